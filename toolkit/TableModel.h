@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+
+class DataSource;
+class TableField;
+
+// The rows of a data source's table as a grid sees them: the visible fields as columns in their
+// position order, with their display labels as headers; the row being inserted at its place.
+class TableModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TableModel)
+
+public:
+    // How a value appears in a cell; the default is the value's own text.
+    using Formatter = std::function<QString(const TableField& field, const QVariant& value)>;
+
+    explicit TableModel(DataSource* source, QObject* parent = nullptr);
+
+    void setFormatter(Formatter formatter);
+    TableField* columnField(int column) const;
+    // The grid row of the table's current row; -1 when none.
+    int currentRow() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void rebuild();
+    void currentValueChanged(const TableField* field);
+
+    QPointer<DataSource> m_source;
+    Formatter m_formatter;
+    QList<TableField*> m_columns;
+    int m_rows = 0;
+};
