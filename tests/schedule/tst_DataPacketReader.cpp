@@ -1,0 +1,470 @@
+#include "common/TestMain.h"
+#include "schedule/packet/DataPacketCodec.h"
+#include "schedule/packet/DataPacketText.h"
+#include "toolkit/base/Exception.h"
+
+#include "common/ScheduleFixture.h"
+
+#include <QStringDecoder>
+#include <QTest>
+
+using namespace ScheduleFixture;
+
+namespace {
+
+const QByteArray Declaration = "<?xml version=\"1.0\" standalone=\"yes\"?>  ";
+
+// A packet of the given FIELD elements and one ROW with the given attributes.
+QByteArray onePacket(const QByteArray& fields, const QByteArray& rowAttributes,
+                     const QByteArray& declaration = Declaration)
+{
+    return declaration + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + fields +
+           "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW " + rowAttributes + "/></ROWDATA></DATAPACKET>";
+}
+
+QByteArray fieldXml(const QByteArray& type, const QByteArray& extra = {})
+{
+    return "<FIELD attrname=\"v\" fieldtype=\"" + type + "\"" + extra + "/>";
+}
+
+TablePacket read(const QByteArray& bytes)
+{
+    return TDataPacketCodec().read(bytes);
+}
+
+QString refusal(const QByteArray& bytes)
+{
+    try {
+        read(bytes);
+    } catch (const Exception& error) {
+        return error.message();
+    }
+    return QStringLiteral("(read)");
+}
+
+} // namespace
+
+class TestDataPacketReader final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void value_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QVariant>("expected");
+        const auto text = [](const char* t) { return QVariant(QString::fromUtf8(t)); };
+        const QByteArray str = fieldXml("string", " WIDTH=\"20\"");
+        const QByteArray utf8Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  ";
+
+        QTest::newRow("byte-order mark")
+            << "\xEF\xBB\xBF" + onePacket(str, "v=\"caf\xC3\xA9\"") << text("café");
+        QTest::newRow("UTF-8 declaration")
+            << onePacket(str, "v=\"caf\xC3\xA9\"", utf8Declaration) << text("café");
+        QTest::newRow("utf-8 declaration in lower case")
+            << onePacket(str, "v=\"caf\xC3\xA9\"", "<?xml version=\"1.0\" encoding=\"utf-8\"?>")
+            << text("café");
+        QTest::newRow("invalid UTF-8 under a UTF-8 declaration")
+            << onePacket(str, "v=\"caf\xE9 \x80\"", utf8Declaration) << text("café €");
+        QTest::newRow("windows-1252 without declaration")
+            << onePacket(str, "v=\"\xE9\x80\x9F\"", "") << text("é€Ÿ");
+        QTest::newRow("windows-1252 declared")
+            << onePacket(str, "v=\"\xE9\x80\"", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>")
+            << text("é€");
+        QTest::newRow("other encoding declared is still windows-1252")
+            << onePacket(str, "v=\"\xE9\"", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>") << text("é");
+        QTest::newRow("UTF-8 bytes undeclared are windows-1252")
+            << onePacket(str, "v=\"\xC3\xA9\"") << text("Ã©");
+        QTest::newRow("entities") << onePacket(str, "v=\"&amp;&lt;&gt;&quot;&apos;\"") << text("&<>\"'");
+        QTest::newRow("character references")
+            << onePacket(str, "v=\"C:&#092;x&#009;&#x41;&#x42;&#1046;&#128512;\"")
+            << text("C:\\x\tAB"
+                    "Ж😀");
+        QTest::newRow("line break references") << onePacket(str, "v=\"a&#013;&#010;b\"") << text("a\r\nb");
+        QTest::newRow("missing attribute is null") << onePacket(str, "other=\"x\"") << QVariant();
+        QTest::newRow("empty text") << onePacket(str, "v=\"\"") << text("");
+        QTest::newRow("type word STRING") << onePacket(fieldXml("STRING"), "v=\"x\"") << text("x");
+
+        const QByteArray date = fieldXml("date");
+        QTest::newRow("date") << onePacket(date, "v=\"20120428\"") << QVariant(QDate(2012, 4, 28));
+        QTest::newRow("date with separators")
+            << onePacket(date, "v=\"2012-04-28\"") << QVariant(QDate(2012, 4, 28));
+        QTest::newRow("date with one day digit")
+            << onePacket(date, "v=\"2012/04/5\"") << QVariant(QDate(2012, 4, 5));
+        QTest::newRow("year 990") << onePacket(date, "v=\"09900101\"") << QVariant(QDate(990, 1, 1));
+        QTest::newRow("two-digit year") << onePacket(date, "v=\"12-04-28\"") << QVariant(QDate(2012, 4, 28));
+        QTest::newRow("date: one year digit") << onePacket(date, "v=\"1-04-28\"") << QVariant();
+        QTest::newRow("date: three year digits") << onePacket(date, "v=\"990-01-01\"") << QVariant();
+        QTest::newRow("date: one month digit") << onePacket(date, "v=\"2012-4-28\"") << QVariant();
+        QTest::newRow("date: no day") << onePacket(date, "v=\"201204\"") << QVariant();
+        QTest::newRow("date: month 13") << onePacket(date, "v=\"20121301\"") << QVariant();
+        QTest::newRow("date: day 32") << onePacket(date, "v=\"20120132\"") << QVariant();
+        QTest::newRow("date: 30 February") << onePacket(date, "v=\"20120230\"") << QVariant();
+        QTest::newRow("date: empty") << onePacket(date, "v=\"\"") << QVariant();
+
+        const QByteArray time = fieldXml("time");
+        QTest::newRow("time") << onePacket(time, "v=\"14:30:05250\"") << QVariant(QTime(14, 30, 5, 250));
+        QTest::newRow("time without milliseconds")
+            << onePacket(time, "v=\"14:30:05\"") << QVariant(QTime(14, 30, 5));
+        QTest::newRow("time 08:15:00") << onePacket(time, "v=\"08:15:00\"") << QVariant(QTime(8, 15));
+        QTest::newRow("time with milliseconds")
+            << onePacket(time, "v=\"08:15:00375\"") << QVariant(QTime(8, 15, 0, 375));
+        QTest::newRow("time: last millisecond")
+            << onePacket(time, "v=\"23:59:59999\"") << QVariant(QTime(23, 59, 59, 999));
+        QTest::newRow("time: hours only") << onePacket(time, "v=\"07\"") << QVariant(QTime(7, 0));
+        QTest::newRow("time: no digit") << onePacket(time, "v=\"::\"") << QVariant();
+        QTest::newRow("time: letter first") << onePacket(time, "v=\"T14:30:05000\"") << QVariant();
+        QTest::newRow("time: empty") << onePacket(time, "v=\"\"") << QVariant();
+        QTest::newRow("time: hour 24") << onePacket(time, "v=\"24:00:00000\"") << QVariant();
+        QTest::newRow("time: minute 60") << onePacket(time, "v=\"12:60:00000\"") << QVariant();
+        QTest::newRow("time: remainder 60000") << onePacket(time, "v=\"12:00:60000\"") << QVariant();
+        QTest::newRow("time: six digits") << onePacket(time, "v=\"12:00:000001\"") << QVariant();
+
+        const QByteArray memo = fieldXml("bin.hex", " SUBTYPE=\"Text\"");
+        QTest::newRow("memo") << onePacket(memo, "v=\"SGVsbG8NCldvcmxk\"") << text("Hello\r\nWorld");
+        const QByteArray lines = QByteArray(100, 'm').toBase64();
+        QTest::newRow("memo in lines of 76")
+            << onePacket(memo, "v=\"" + lines.left(76) + "&#013;&#010;" + lines.mid(76) + "\"")
+            << QVariant(QString(100, QLatin1Char('m')));
+        QTest::newRow("memo in raw lines of 76")
+            << onePacket(memo, "v=\"" + lines.left(76) + "\n" + lines.mid(76) + "\"")
+            << QVariant(QString(100, QLatin1Char('m')));
+        QTest::newRow("memo in windows-1252") << onePacket(memo, "v=\"6YA=\"") << text("é€");
+        QTest::newRow("memo as UTF-8 behind a mark") << onePacket(memo, "v=\"77u/0JY=\"") << text("Ж");
+        QTest::newRow("plain-text memo") << onePacket(memo, "v=\"This is memo 1\"") << text("This is memo 1");
+        QTest::newRow("plain-text memo of bad length") << onePacket(memo, "v=\"abcde\"") << text("abcde");
+        QTest::newRow("plain-text memo with data after padding")
+            << onePacket(memo, "v=\"ab==cd==\"") << text("ab==cd==");
+        QTest::newRow("short words are text, not Base64")
+            << onePacket(memo, "v=\"Good luck\"") << text("Good luck");
+        QTest::newRow("lines of unequal length are text")
+            << onePacket(memo, "v=\"" + lines.left(40) + "&#010;" + lines.mid(40, 60) + "&#010;" +
+                                   lines.mid(100) + "\"")
+            << QVariant(
+                   QString::fromLatin1(lines.left(40) + "\n" + lines.mid(40, 60) + "\n" + lines.mid(100)));
+        QTest::newRow("empty memo") << onePacket(memo, "v=\"\"") << text("");
+        QTest::newRow("binary blob") << onePacket(fieldXml("bin.hex"), "v=\"AP8=\"")
+                                     << QVariant(QByteArray("\x00\xFF", 2));
+
+        QTest::newRow("i2") << onePacket(fieldXml("i2"), "v=\"-12\"") << QVariant(qlonglong(-12));
+        QTest::newRow("i4") << onePacket(fieldXml("i4"), "v=\"2147483647\"")
+                            << QVariant(qlonglong(2147483647));
+        QTest::newRow("ui4") << onePacket(fieldXml("ui4"), "v=\"4294967295\"")
+                             << QVariant(qlonglong(4294967295));
+        QTest::newRow("i4 not a number") << onePacket(fieldXml("i4"), "v=\"x\"") << QVariant();
+        QTest::newRow("r8") << onePacket(fieldXml("r8"), "v=\"4.5\"") << QVariant(4.5);
+        QTest::newRow("boolean TRUE") << onePacket(fieldXml("boolean"), "v=\"TRUE\"") << QVariant(true);
+        QTest::newRow("boolean false") << onePacket(fieldXml("boolean"), "v=\"false\"") << QVariant(false);
+        QTest::newRow("boolean other") << onePacket(fieldXml("boolean"), "v=\"yes\"") << QVariant();
+        QTest::newRow("dateTime") << onePacket(fieldXml("dateTime"), "v=\"19950202T01:05:03000\"")
+                                  << QVariant(QDateTime(QDate(1995, 2, 2), QTime(1, 5, 3)));
+        QTest::newRow("dateTime as date") << onePacket(fieldXml("dateTime"), "v=\"19880412\"")
+                                          << QVariant(QDateTime(QDate(1988, 4, 12), QTime(0, 0)));
+        QTest::newRow("SQLdateTime") << onePacket(fieldXml("SQLdateTime"), "v=\"20200101T23:59:59500\"")
+                                     << QVariant(QDateTime(QDate(2020, 1, 1), QTime(23, 59, 59, 500)));
+        QTest::newRow("dateTime bad time")
+            << onePacket(fieldXml("dateTime"), "v=\"20200101T25:00:00000\"") << QVariant();
+        QTest::newRow("fixed") << onePacket(fieldXml("fixed"), "v=\"12.3400\"") << text("12.3400");
+        QTest::newRow("fixedFMT") << onePacket(fieldXml("fixedFMT"), "v=\"-0.5\"") << text("-0.5");
+        QTest::newRow("whitespace between elements")
+            << QByteArray(
+                   "<?xml version=\"1.0\"?>\n<DATAPACKET Version=\"2.0\">\n  <METADATA>\n    <FIELDS>\n"
+                   "      <FIELD attrname=\"v\" fieldtype=\"string\"/>\n    </FIELDS>\n    <PARAMS/>\n"
+                   "  </METADATA>\n  <ROWDATA>\n    <ROW v=\"x\"/>\n  </ROWDATA>\n</DATAPACKET>\n")
+            << text("x");
+        QTest::newRow("names with a colon")
+            << onePacket(fieldXml("string").replace("\"v\"", "\"a:v\""), "a:v=\"x\"") << text("x");
+        QTest::newRow("RowState 0 in any place") << onePacket(str, "v=\"x\" RowState=\"0\"") << text("x");
+    }
+
+    void value()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QVariant, expected);
+        TablePacket packet;
+        try {
+            packet = read(bytes);
+        } catch (const Exception& error) {
+            QFAIL(qPrintable(error.message()));
+        }
+        QCOMPARE(packet.rows.size(), 1);
+        QCOMPARE(packet.rows[0].values.size(), 1);
+        const QVariant actual = packet.rows[0].values[0];
+        QCOMPARE(actual.isValid(), expected.isValid());
+        if (expected.isValid()) {
+            QCOMPARE(actual.metaType(), expected.metaType());
+            QCOMPARE(actual, expected);
+        }
+    }
+
+    void windows1252LikeTheSystemConversion()
+    {
+        QStringDecoder system("windows-1252");
+        QVERIFY(system.isValid());
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString expected = system(QByteArrayView(&byte, 1));
+            QCOMPARE(DataPacketText::FromAnsi(QByteArrayView(&byte, 1)), expected);
+            QCOMPARE(DataPacketText::AnsiByte(expected.front().unicode()), std::optional<char>(byte));
+        }
+        QCOMPARE(DataPacketText::AnsiByte(u'\u0416'), std::nullopt);
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QString mismatch = QStringLiteral("Mismatch in datapacket.");
+        const QByteArray good = onePacket(fieldXml("string"), "v=\"x\"");
+        QTest::newRow("empty file") << QByteArray() << QStringLiteral("Missing data provider or data packet");
+        QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << mismatch;
+        QTest::newRow("space first") << " " + good << mismatch;
+        QTest::newRow("text first") << QByteArray("hello") << mismatch;
+        QTest::newRow("other first element") << QByteArray("<TABLE/>") << mismatch;
+        QTest::newRow("empty DATAPACKET") << QByteArray("<DATAPACKET Version=\"2.0\"/>") << mismatch;
+        QTest::newRow("other element in DATAPACKET")
+            << QByteArray("<DATAPACKET><ROWS/><ROWDATA/></DATAPACKET>") << mismatch;
+        QTest::newRow("METADATA without FIELDS")
+            << QByteArray("<DATAPACKET><METADATA><PARAMS/></METADATA></DATAPACKET>") << mismatch;
+        QTest::newRow("FIELD without attrname")
+            << onePacket("<FIELD fieldname=\"v\" fieldtype=\"string\"/>", "v=\"x\"") << mismatch;
+        QTest::newRow("unknown type word")
+            << onePacket(fieldXml("text"), "v=\"x\"") << QStringLiteral("Invalid field type.");
+        QTest::newRow("no type word")
+            << onePacket("<FIELD attrname=\"v\"/>", "v=\"x\"") << QStringLiteral("Invalid field type.");
+        QTest::newRow("document type")
+            << QByteArray("<!DOCTYPE DATAPACKET [<!ENTITY a \"aaaa\">]><DATAPACKET><ROWDATA/></DATAPACKET>")
+            << mismatch;
+        QTest::newRow("duplicate field") << onePacket(fieldXml("string") + fieldXml("i4"), "v=\"x\"")
+                                         << QStringLiteral("Duplicate field name \"v\".");
+        QTest::newRow("field name no attribute can carry")
+            << onePacket("<FIELD attrname=\"a b\" fieldtype=\"string\"/>", "")
+            << QStringLiteral("Invalid field name \"a b\".");
+        QTest::newRow("field named like the row state")
+            << onePacket("<FIELD attrname=\"RowState\" fieldtype=\"i4\"/>", "")
+            << QStringLiteral("Invalid field name \"RowState\".");
+        QByteArray wide = "<DATAPACKET><METADATA><FIELDS>";
+        for (int f = 0; f < 2000; ++f)
+            wide += "<FIELD attrname=\"f" + QByteArray::number(f) + "\" fieldtype=\"i4\"/>";
+        wide += "</FIELDS></METADATA><ROWDATA>" + QByteArray("<ROW/>").repeated(20000) +
+                "</ROWDATA></DATAPACKET>";
+        QTest::newRow("more values than the file's size allows")
+            << wide << QStringLiteral("The datapacket holds more values than its size allows.");
+        const QByteArray log = Declaration + "<DATAPACKET><METADATA><FIELDS>" + fieldXml("string") +
+                               "</FIELDS><PARAMS CHANGE_LOG=\"%1\"/></METADATA><ROWDATA><ROW RowState=\"4\" "
+                               "v=\"x\"/></ROWDATA></DATAPACKET>";
+        const QString badLog = QStringLiteral("Invalid change log in datapacket.");
+        QTest::newRow("change log not in threes") << QByteArray(log).replace("%1", "1 0") << badLog;
+        QTest::newRow("change log not numbers") << QByteArray(log).replace("%1", "1 0 x") << badLog;
+        QTest::newRow("change log beyond the rows") << QByteArray(log).replace("%1", "2 0 4") << badLog;
+        QTest::newRow("change log row zero") << QByteArray(log).replace("%1", "0 0 4") << badLog;
+        QTest::newRow("change log replacing itself") << QByteArray(log).replace("%1", "1 1 8") << badLog;
+    }
+
+    void refused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QCOMPARE(refusal(bytes), message);
+    }
+
+    void parserErrorNamesLineAndColumn_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("where");
+        const QByteArray good = onePacket(fieldXml("string"), "v=\"x\"");
+        QTest::newRow("cut short") << good.left(good.size() - 5) << QStringLiteral("line 1, column");
+        QTest::newRow("undeclared entity")
+            << onePacket(fieldXml("string"), "v=\"&nbsp;\"") << QStringLiteral("line 1, column");
+        QTest::newRow("bad tag on line 2")
+            << QByteArray("<DATAPACKET>\n<METADATA><FIELDS></FIELDZ>") << QStringLiteral("line 2, column");
+        QTest::newRow("reference to a control character")
+            << onePacket(fieldXml("string"), "v=\"&#1;\"") << QStringLiteral("line 1, column");
+    }
+
+    void parserErrorNamesLineAndColumn()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, where);
+        const QString message = refusal(bytes);
+        QVERIFY2(message.startsWith(QStringLiteral("Error in datapacket at ")), qPrintable(message));
+        QVERIFY2(message.contains(where), qPrintable(message));
+    }
+
+    void fieldDefinitions()
+    {
+        const QByteArray fields =
+            "<FIELD attrname=\"a\" fieldtype=\"STRING\" WIDTH=\"30\" readonly=\"TRUE\" required=\"false\"/>"
+            "<FIELD tagname=\"b\" fieldtype=\"Date\" hidden=\"true\" linkfield=\"True\" MYPARAM=\"x&amp;y\" "
+            "DECIMALS=\"2\"/>"
+            "<FIELD attrname=\"c_attr\" fieldname=\"Shown\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\">"
+            "<PARAM Name=\"PROVFLAGS\" Value=\"7\" Type=\"i4\" Roundtrip=\"True\"/></FIELD>";
+        const TablePacket packet =
+            read(onePacket(fields, "a=\"1\" b=\"20200101\" c_attr=\"dGV4dA==\" Shown=\"ignored\""));
+        QCOMPARE(packet.fields.size(), 3);
+        const PacketField& a = packet.fields[0];
+        QCOMPARE(a.name, QStringLiteral("a"));
+        QCOMPARE(a.typeWord, QStringLiteral("string"));
+        QCOMPARE(a.kind, FieldKind::String);
+        QCOMPARE(a.size, 30);
+        QVERIFY(a.readonly);
+        QVERIFY(!a.required);
+        QVERIFY(a.params.isEmpty());
+        const PacketField& b = packet.fields[1];
+        QCOMPARE(b.name, QStringLiteral("b"));
+        QCOMPARE(b.typeWord, QStringLiteral("date"));
+        QVERIFY(b.hidden);
+        QVERIFY(b.linkfield);
+        QCOMPARE(b.params, (QList<PacketParam>{
+                               {QStringLiteral("MYPARAM"), QStringLiteral("x&y"), QStringLiteral("string")},
+                               {QStringLiteral("DECIMALS"), QStringLiteral("2"), QStringLiteral("i2")}}));
+        const PacketField& c = packet.fields[2];
+        QCOMPARE(c.name, QStringLiteral("Shown"));
+        QCOMPARE(c.attrname, QStringLiteral("c_attr"));
+        QCOMPARE(c.kind, FieldKind::Memo);
+        QCOMPARE(c.subtype, QStringLiteral("Text"));
+        QCOMPARE(c.params, (QList<PacketParam>{{QStringLiteral("PROVFLAGS"), QStringLiteral("7"),
+                                                QStringLiteral("i4"), true, true}}));
+        QCOMPARE(packet.rows[0].values,
+                 (QList<QVariant>{QStringLiteral("1"), QDate(2020, 1, 1), QStringLiteral("text")}));
+    }
+
+    void tableParameters()
+    {
+        const QByteArray bytes =
+            Declaration + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + fieldXml("i4") +
+            "</FIELDS><PARAMS CHANGE_LOG=\"1 0 4\" LCID=\"1033\" OWN=\"o\">"
+            "<PARAM Name=\"Extra\" Value=\"&lt;v&gt;\" Type=\"string\"/></PARAMS></METADATA>"
+            "<ROWDATA><ROW RowState=\"4\" v=\"5\"/></ROWDATA></DATAPACKET>";
+        const TablePacket packet = read(bytes);
+        QCOMPARE(packet.changeLog, (QList<uint>{1, 0, 4}));
+        QCOMPARE(packet.params,
+                 (QList<PacketParam>{{QStringLiteral("LCID"), QStringLiteral("1033"), QStringLiteral("i2")},
+                                     {QStringLiteral("OWN"), QStringLiteral("o"), QStringLiteral("string")},
+                                     {QStringLiteral("Extra"), QStringLiteral("<v>"),
+                                      QStringLiteral("string"), false, true}}));
+        QCOMPARE(packet.rows[0].state, 4);
+        // Kept and written back as they came.
+        QCOMPARE(TDataPacketCodec().write(packet), bytes);
+    }
+
+    void extraFieldsAndParamsWrittenBack()
+    {
+        const QByteArray bytes =
+            Declaration + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + scheduleFieldsXml() +
+            "<FIELD attrname=\"owner\" fieldtype=\"string\" WIDTH=\"20\" MINE=\"1\"><PARAM Name=\"P\" "
+            "Value=\"1\" "
+            "Type=\"i4\" Roundtrip=\"True\"/></FIELD></FIELDS><PARAMS CHANGE_LOG=\"1 0 4\" LCID=\"1033\" "
+            "OTHER=\"x\"/></METADATA><ROWDATA><ROW RowState=\"4\" taskname=\"a\" owner=\"me\"/></ROWDATA>"
+            "</DATAPACKET>";
+        const TablePacket packet = read(bytes);
+        QCOMPARE(packet.fields.size(), 13);
+        QCOMPARE(packet.rows[0].values[12], QVariant(QStringLiteral("me")));
+        QCOMPARE(TDataPacketCodec().write(packet), bytes);
+    }
+
+    void rowsAndStates()
+    {
+        const QByteArray bytes =
+            Declaration + "<DATAPACKET><METADATA><FIELDS>" + fieldXml("string") +
+            "</FIELDS><PARAMS CHANGE_LOG=\"1 0 4 2 1 8 3 2 8 4 0 4 4 0 2\"/></METADATA><ROWDATA>"
+            "<ROW v=\"x\" RowState=\"5\"/><ROW RowState=\"13\" v=\"y\"/><ROW RowState=\"12\" "
+            "v=\"z\"/><ROW RowState=\"6\" v=\"d\"/></ROWDATA></DATAPACKET>";
+        const TablePacket packet = read(bytes);
+        QCOMPARE(packet.rows.size(), 4);
+        QCOMPARE(packet.rows[0].state, 5);
+        QCOMPARE(packet.rows[1].state, 13);
+        QCOMPARE(packet.rows[2].state, 12);
+        QCOMPARE(packet.rows[3].state, 6);
+        QCOMPARE(packet.rows[0].values[0], QVariant(QStringLiteral("x")));
+        QCOMPARE(packet.changeLog.size(), 15);
+    }
+
+    void attributesInAnyOrder_data()
+    {
+        QTest::addColumn<int>("fields");
+        QTest::newRow("few fields") << 5;
+        QTest::newRow("many fields") << 40;
+    }
+
+    void attributesInAnyOrder()
+    {
+        QFETCH(int, fields);
+        QByteArray defs;
+        QByteArray row;
+        for (int f = 0; f < fields; ++f) {
+            defs += "<FIELD attrname=\"f" + QByteArray::number(f) + "\" fieldtype=\"i4\"/>";
+            // Backwards, with a stranger in between.
+            row = " f" + QByteArray::number(f) + "=\"" + QByteArray::number(f * 10) + "\"" + row;
+            if (f == 2)
+                row = " stranger=\"1\"" + row;
+        }
+        const TablePacket packet = read(onePacket(defs, row));
+        QCOMPARE(packet.rows[0].values.size(), fields);
+        for (int f = 0; f < fields; ++f)
+            QCOMPARE(packet.rows[0].values[f], QVariant(qlonglong(f * 10)));
+    }
+
+    void deepNestingIsSkipped()
+    {
+        const int depth = 100000;
+        const QByteArray nested = QByteArray("<x>").repeated(depth) + QByteArray("</x>").repeated(depth);
+        const TablePacket packet =
+            read(onePacket(fieldXml("string"), "v=\"a\"")
+                     .replace("</ROWDATA>", QByteArray(nested + "<ROW v=\"b\"/></ROWDATA>")));
+        QCOMPARE(packet.rows.size(), 2);
+        QCOMPARE(packet.rows[1].values[0], QVariant(QStringLiteral("b")));
+        // Left open, it is a parser error, not a crash.
+        QVERIFY(refusal(onePacket(fieldXml("string"), "").replace("</ROWDATA>", nested.left(3 * depth)))
+                    .startsWith(QStringLiteral("Error in datapacket at line 1")));
+    }
+
+    void rowsWithoutMetadata()
+    {
+        // Fields declared after the rows would leave the rows without their values: they are not taken.
+        const TablePacket packet =
+            read("<DATAPACKET><ROWDATA><ROW a=\"1\"/><ROW/></ROWDATA><METADATA><FIELDS>"
+                 "<FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>");
+        QVERIFY(packet.fields.isEmpty());
+        QCOMPARE(packet.rows.size(), 2);
+        QVERIFY(packet.rows[0].values.isEmpty());
+    }
+
+    void memoFromReplacedVersion_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QVariant>("memo"); // of the last row
+        const QByteArray old = "<ROW RowState=\"5\" taskname=\"a\" taskmemo=\"b2xk\"/>";
+        QTest::newRow("taken from the replaced row")
+            << old + "<ROW RowState=\"12\" taskname=\"b\"/>" << QByteArray("1 0 4 2 1 8")
+            << QVariant(QStringLiteral("old"));
+        QTest::newRow("through two modifications")
+            << old + "<ROW RowState=\"13\" taskname=\"b\"/><ROW RowState=\"12\" taskname=\"c\"/>"
+            << QByteArray("1 0 4 2 1 8 3 2 8") << QVariant(QStringLiteral("old"));
+        QTest::newRow("cleared memo stays cleared")
+            << old + "<ROW RowState=\"12\" taskname=\"b\" taskmemo=\"\"/>" << QByteArray("1 0 4 2 1 8")
+            << QVariant(QString(QLatin1String("")));
+        QTest::newRow("changed memo") << old + "<ROW RowState=\"12\" taskname=\"b\" taskmemo=\"bmV3\"/>"
+                                      << QByteArray("1 0 4 2 1 8") << QVariant(QStringLiteral("new"));
+        QTest::newRow("an insert takes nothing")
+            << old + "<ROW RowState=\"4\" taskname=\"b\"/>" << QByteArray("1 0 4 2 0 4") << QVariant();
+    }
+
+    void memoFromReplacedVersion()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(QByteArray, log);
+        QFETCH(QVariant, memo);
+        const QByteArray bytes = Declaration + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" +
+                                 scheduleFieldsXml() + "</FIELDS><PARAMS CHANGE_LOG=\"" + log +
+                                 "\"/></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+        const TablePacket packet = read(bytes);
+        const QVariant actual = packet.rows.last().values[TaskMemo];
+        QCOMPARE(actual.isValid(), memo.isValid());
+        QCOMPARE(actual, memo);
+    }
+};
+
+HOURGLEN_TEST_MAIN_CORE(TestDataPacketReader)
+#include "tst_DataPacketReader.moc"
