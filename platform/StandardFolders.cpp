@@ -29,6 +29,8 @@ QString path(Folder folder)
         return fromEnvironment("XDG_DATA_HOME", ".local/share");
     case Folder::LocalAppData:
         return fromEnvironment("XDG_CONFIG_HOME", ".config");
+    case Folder::State:
+        return fromEnvironment("XDG_STATE_HOME", ".local/state");
     }
     return {};
 }

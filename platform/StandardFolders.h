@@ -9,7 +9,8 @@ namespace SpecialFolders {
 enum class Folder
 {
     CommonAppData, // $XDG_DATA_HOME, else ~/.local/share
-    LocalAppData   // $XDG_CONFIG_HOME, else ~/.config
+    LocalAppData,  // $XDG_CONFIG_HOME, else ~/.config
+    State          // $XDG_STATE_HOME, else ~/.local/state: the run history
 };
 
 // The folder's path, or an empty text when it cannot be determined.
