@@ -91,6 +91,8 @@ private slots:
     void scriptWithoutInterpreterLineStarts_data();
     void scriptWithoutInterpreterLineStarts();
     void scriptWithoutInterpreterLineThroughTheLaunchThread();
+    void missingInterpreterIsNamed_data();
+    void missingInterpreterIsNamed();
 
 private:
     // A script that writes its record to recordPath; returns its path. Without the interpreter
@@ -431,6 +433,60 @@ void TestLaunchProcess::scriptWithoutInterpreterLineThroughTheLaunchThread()
              (QStringList{QStringLiteral("a b"), QStringLiteral(";"), QStringLiteral("$(id)"),
                           QStringLiteral("|"), QStringLiteral("x")}));
     QVERIFY(m_trace->linesContaining(QStringLiteral("Cannot start")).isEmpty());
+}
+
+void TestLaunchProcess::missingInterpreterIsNamed_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("interpreter"); // a name in the test's folder
+    QTest::addColumn<QByteArray>("options");  // after the interpreter on the "#!" line
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    const int notFound = int(LaunchOutcome::Status::NotFound);
+    const int notExecutable = int(LaunchOutcome::Status::NotExecutable);
+    for (const auto& [method, name] : {std::pair{SystemProcessLauncher::Method::Spawn, "spawn"},
+                                       std::pair{SystemProcessLauncher::Method::DoubleFork, "double fork"}}) {
+        QTest::addRow("%s: missing", name) << int(method) << QStringLiteral("python9") << QByteArray()
+                                           << notFound << QStringLiteral("No such file or directory");
+        QTest::addRow("%s: missing, with an option", name)
+            << int(method) << QStringLiteral("no-such/env") << QByteArray(" -S x") << notFound
+            << QStringLiteral("No such file or directory");
+        QTest::addRow("%s: not executable", name)
+            << int(method) << QStringLiteral("plain") << QByteArray("\t-e") << notExecutable
+            << QStringLiteral("Permission denied");
+    }
+}
+
+// The script is there; what is missing is the program its "#!" line names, and the reason says so.
+void TestLaunchProcess::missingInterpreterIsNamed()
+{
+    QFETCH(int, method);
+    QFETCH(QString, interpreter);
+    QFETCH(QByteArray, options);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    const QString interpreterPath = m_dir->filePath(interpreter);
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("plain")), "#!/bin/sh\n", Plain));
+    const QString script = m_dir->filePath(QStringLiteral("job.py"));
+    QVERIFY(
+        writeFile(script, "#! " + QFile::encodeName(interpreterPath) + options + "\nprint(1)\n", Executable));
+
+    SystemProcessLauncher launcher{SystemProcessLauncher::Method(method)};
+    const LaunchOutcome outcome = launcher.start(script, {QStringLiteral("a")});
+    QCOMPARE(int(outcome.status), status);
+    QVERIFY2(outcome.reason.contains(QStringLiteral("interpreter ") + interpreterPath + u' '),
+             qPrintable(outcome.describe()));
+    QVERIFY2(outcome.reason.contains(reason), qPrintable(outcome.describe()));
+
+    // The same through the launch thread: one line naming the script and the interpreter.
+    LaunchEnd ended;
+    startLaunch(script, QString(), ended);
+    QTRY_VERIFY_WITH_TIMEOUT(ended.ended, ProcessTimeout);
+    const QStringList lines = m_trace->linesContaining(QStringLiteral("Cannot start"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.front().contains(u'"' + script + u'"') && lines.front().contains(interpreterPath),
+             qPrintable(lines.front()));
+    QTRY_COMPARE_WITH_TIMEOUT(zombieChildren(), QStringList(), ProcessTimeout);
 }
 
 HOURGLEN_TEST_MAIN(TestLaunchProcess)
