@@ -12,6 +12,7 @@
 #include "schedule/DataModuleDatabase.h"
 #include "schedule/HourglenDataModule.h"
 #include "support/VersionInformation.h"
+#include "toolkit/base/EndingBySignal.h"
 #include "toolkit/base/Thread.h"
 #include "ui/Main.h"
 
@@ -55,10 +56,16 @@ TProgram::TProgram(int& argc, char** argv, const QString& ProgramFile) : m_progr
     QApplication::setQuitOnLastWindowClosed(false);
     m_arguments = QApplication::arguments().mid(1);
 
-    // Caught from here on, so a signal during start-up waits for the main window.
+    // Caught from here on, so a signal during start-up waits for the main window. A run begins
+    // unmarked, also after an earlier one in the same process.
+    EndingBySignal::clear();
     m_signals = std::make_unique<TerminationSignals>();
     QObject::connect(m_signals.get(), &TerminationSignals::received, m_signals.get(),
-                     [this](int) { CloseOnSignal(); });
+                     [this](int signalNumber) {
+                         // From here on nothing on the way out waits for a click.
+                         EndingBySignal::set(signalNumber);
+                         CloseOnSignal();
+                     });
 }
 
 TProgram::~TProgram()

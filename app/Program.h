@@ -29,7 +29,7 @@ class TerminationSignals;
 // One instance per data folder: a second start on the same folder hands over to the running
 // instance (its main window comes to the front) and ends with status 0 and one line on standard
 // error, before any timer can start. SIGTERM, SIGINT and SIGHUP close the main window as the Exit
-// command does.
+// command does; from then on errors on the way out go to standard error, never to a modal window.
 class TProgram final
 {
 public:

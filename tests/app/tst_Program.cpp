@@ -26,6 +26,7 @@
 #include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -611,6 +612,35 @@ private slots:
         QVERIFY2(process.exitCode() == 0, err.constData());
         QVERIFY2(!err.contains("Sanitizer"), err.constData());
         QVERIFY(!QFileInfo::exists(socketPath()));
+    }
+
+    // A logout while the placement cannot be written (a folder stands where the file goes, which
+    // holds for root too): the program ends all the same, soon, and says why on standard error
+    // instead of waiting for a click on a message box.
+    void signalWhileThePlacementCannotBeWritten()
+    {
+        const QString ini = m_dir.filePath(QStringLiteral("config")) +
+                            QStringLiteral("/Quillfern/Hourglen/") + Version + QStringLiteral("/HOURGLEN");
+        QVERIFY(QDir().mkpath(ini));
+        const auto removeFolder = qScopeGuard([&] { QDir(ini).removeRecursively(); });
+        QProcess process;
+        QVERIFY(startRunning(process));
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+        const bool ended = process.waitForFinished(5000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(ended, "the program did not end within 5 s of SIGTERM");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0, err.constData());
+        QVERIFY2(!err.contains("Sanitizer") && !err.contains("runtime error:"), err.constData());
+        const QByteArray expected = "Hourglen: Error writing to the following configuration file:\n  " +
+                                    QFile::encodeName(ini) +
+                                    "\n  The placement file cannot be read, so it is not replaced.\n";
+        QVERIFY2(err.contains(expected), err.constData());
+        QVERIFY(QFileInfo(ini).isDir());
     }
 
     // While one runs: a second start ends at once with status 0 and one line, the first goes on;
