@@ -173,14 +173,14 @@ bool TProgram::ClaimInstance()
         scheduleLock.reset();
         break;
     }
+    m_scheduleLock = std::move(scheduleLock);
     if (runtime == InstanceLock::Result::Failed) {
-        if (scheduleLock)
+        if (m_scheduleLock)
             DebugLine(QStringLiteral("Cannot lock ") + runtimeLock->path() + QStringLiteral(": ") +
                       runtimeLock->error());
         return true; // without the lock, the socket may belong to a copy that runs
     }
     m_lock = std::move(runtimeLock);
-    m_scheduleLock = std::move(scheduleLock);
     m_channel = std::make_unique<InstanceChannel>(socketPath);
     if (!m_channel->listen()) {
         DebugLine(QStringLiteral("Cannot listen on ") + socketPath + QStringLiteral(": ") +

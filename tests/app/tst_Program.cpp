@@ -447,6 +447,28 @@ private slots:
         QCOMPARE(runtime.tryLock(), InstanceLock::Result::Acquired);
     }
 
+    // The runtime folder's lock cannot be had (something else stands at its place): the program runs
+    // and holds the schedule's lock all the same, so a second copy is still caught.
+    void runtimeLockFailsScheduleLockHolds()
+    {
+        const QString lockPath = instanceBase() + QStringLiteral(".lock");
+        QVERIFY(QDir().mkpath(lockPath));
+        const auto removeFolder = qScopeGuard([&] { QDir(lockPath).removeRecursively(); });
+        ProgramRun run;
+        bool ran = false;
+        InstanceLock::Result folderWhileRunning = InstanceLock::Result::Acquired;
+        whenRunning(*run.program, [&] {
+            ran = true;
+            InstanceLock folder(dataPathFor(TestEnvironment::root() + QStringLiteral("/data")),
+                                InstanceLock::Kind::Folder);
+            folderWhileRunning = folder.tryLock();
+        });
+        QCOMPARE(run.program->Run(), 0);
+        QVERIFY(ran);
+        QVERIFY(!run.program->HandedOver());
+        QCOMPARE(folderWhileRunning, InstanceLock::Result::Busy);
+    }
+
     // The schedule's folder is made for its lock; one that cannot be made is a lock that failed,
     // with the system's reason, and nothing is held.
     void scheduleFolderLock()
