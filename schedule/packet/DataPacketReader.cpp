@@ -98,10 +98,10 @@ void checkUtf8(QByteArrayView bytes, qsizetype skipped, const QString& why)
                    .arg(hexByte(bytes[bad])));
 }
 
-// A packet begins with "<": the first character, named when it is something else.
-void checkFirst(QChar first, const QString& shown)
+// A packet begins with "<"; shown names what it begins with instead.
+void checkFirst(bool begins, const QString& shown)
 {
-    if (first != u'<')
+    if (!begins)
         refuse(Mismatch + QStringLiteral(" It begins with %1, not with \"<\".").arg(shown));
 }
 
@@ -128,19 +128,21 @@ ParserInput parserInput(const QByteArray& bytes)
             refuse(QStringLiteral("The datapacket is not valid UTF-16 text."));
         if (text.isEmpty())
             refuse(Mismatch + QStringLiteral(" It holds nothing but its byte-order mark."));
-        checkFirst(text.front(), QStringLiteral("U+%1").arg(text.front().unicode(), 4, 16, QLatin1Char('0')));
+        checkFirst(text.front() == u'<',
+                   QStringLiteral("U+") +
+                       QString::number(text.front().unicode(), 16).toUpper().rightJustified(4, u'0'));
         return {{}, std::move(text)};
     }
     if (view.startsWith("\xEF\xBB\xBF")) {
         const QByteArrayView rest = view.sliced(3);
         if (rest.isEmpty())
             refuse(Mismatch + QStringLiteral(" It holds nothing but its byte-order mark."));
-        checkFirst(QChar(rest.front() < 0 ? 0xFFFD : rest.front()), firstByte(rest));
+        checkFirst(rest.front() == '<', firstByte(rest));
         checkUtf8(rest, 3, QStringLiteral("begins with the UTF-8 byte-order mark"));
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         return {{}, decoder(rest)};
     }
-    checkFirst(QChar(view.front() < 0 ? 0xFFFD : view.front()), firstByte(view));
+    checkFirst(view.front() == '<', firstByte(view));
     const QByteArray declared = DeclaredName(view);
     switch (Classify(declared)) {
     case Declared::Utf8:

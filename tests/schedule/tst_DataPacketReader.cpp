@@ -62,6 +62,12 @@ private slots:
             << "\xEF\xBB\xBF" + onePacket(str, "v=\"caf\xC3\xA9\"") << text("café");
         QTest::newRow("UTF-8 declaration")
             << onePacket(str, "v=\"caf\xC3\xA9\"", utf8Declaration) << text("café");
+        QTest::newRow("UTF-8 sequences of every length")
+            << onePacket(
+                   str,
+                   "v=\"a \xC3\xA9 \xD0\x96 \xE4\xB8\xAD \xEF\xBF\xBD \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBD\"",
+                   utf8Declaration)
+            << text("a é Ж 中 \uFFFD 😀 \U0010FFFD");
         QTest::newRow("utf-8 declaration in lower case")
             << onePacket(str, "v=\"caf\xC3\xA9\"", "<?xml version=\"1.0\" encoding=\"utf-8\"?>")
             << text("café");
