@@ -1,6 +1,7 @@
 // The real program on a schedule file whose tasks, real scripts that record their arguments, fall
-// due two seconds after it starts: each starts exactly once, with its arguments, even when a second
-// copy is started beside it; SIGTERM ends it cleanly and its window's placement is saved.
+// due two seconds after it starts: each starts exactly once, with its arguments, even when second
+// copies are started beside it, whatever their runtime folder; SIGTERM ends it cleanly and its window's
+// placement is saved.
 
 #include "common/ScheduleFileHead.h"
 #include "common/TestMain.h"
@@ -11,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -106,10 +109,15 @@ class TestEndToEnd : public QObject
         return path;
     }
 
+    // runtime: the copy's XDG_RUNTIME_DIR; an empty text: none at all; none given: the test's own.
     static void startProgram(QProcess& program, const QString& data, const QString& config,
-                             const QString& home)
+                             const QString& home, const std::optional<QString>& runtime = std::nullopt)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (runtime && runtime->isEmpty())
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        else if (runtime)
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), *runtime);
         env.insert(QStringLiteral("XDG_DATA_HOME"), data);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("HOME"), home);
@@ -168,19 +176,38 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(ThreadNames(program.processId()).contains(QStringLiteral("ZylTimer")),
                                      30000);
 
-            // A second copy on the same data folder ends at once, with one line on standard error.
-            QProcess second;
-            startProgram(second, data, config, home);
-            QVERIFY2(second.waitForStarted(30000), qPrintable(second.errorString()));
-            QVERIFY2(second.waitForFinished(30000), "the second copy went on running");
-            const QByteArray errors = second.readAllStandardError();
-            QVERIFY2(!HasSanitizerReport(errors), errors.constData());
-            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(second.exitCode(), 0);
-            QVERIFY2(errors.endsWith('\n') && errors.count('\n') == 1, errors.constData());
-            QVERIFY2(errors.contains("already running"), errors.constData());
-            QCOMPARE(second.readAllStandardOutput(), QByteArray());
-            QCOMPARE(program.state(), QProcess::Running);
+            // A second copy on the same data folder ends at once, with one line on standard error:
+            // with the same runtime folder, with another one (as through su or ssh) and with none
+            // (as from a service).
+            const QString otherRuntime = folder + QStringLiteral("/other runtime");
+            QVERIFY(QDir().mkpath(otherRuntime));
+            QVERIFY(
+                QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            for (const std::optional<QString>& runtime :
+                 {std::optional<QString>(), std::optional<QString>(otherRuntime),
+                  std::optional<QString>(QString())}) {
+                const QByteArray which =
+                    runtime ? (runtime->isEmpty() ? "no runtime folder" : "another runtime folder")
+                            : "the same runtime folder";
+                QProcess second;
+                startProgram(second, data, config, home, runtime);
+                QVERIFY2(second.waitForStarted(30000), qPrintable(second.errorString()));
+                QVERIFY2(second.waitForFinished(30000),
+                         QByteArray("the second copy went on running: " + which).constData());
+                QByteArray errors = second.readAllStandardError();
+                // Qt's own note that the variable is missing is not the program's line.
+                if (runtime && runtime->isEmpty() &&
+                    errors.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set"))
+                    errors = errors.mid(errors.indexOf('\n') + 1);
+                QVERIFY2(!HasSanitizerReport(errors), errors.constData());
+                QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+                QCOMPARE(second.exitCode(), 0);
+                QVERIFY2(errors.endsWith('\n') && errors.count('\n') == 1,
+                         QByteArray(which + ": " + errors).constData());
+                QVERIFY2(errors.contains("already running"), QByteArray(which + ": " + errors).constData());
+                QCOMPARE(second.readAllStandardOutput(), QByteArray());
+                QCOMPARE(program.state(), QProcess::Running);
+            }
 
             if (QDateTime::currentDateTime() < due) {
                 inTime = true;
