@@ -384,7 +384,9 @@ void TestTableFile::refusedFiles()
         table->open();
         QFAIL("a refused file was opened");
     } catch (const Exception& error) {
-        QCOMPARE(error.message(), expected);
+        // The fixed text first, then the file and the reason.
+        QVERIFY2(error.message().startsWith(expected), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("\"%1\"").arg(file)), qPrintable(error.message()));
     }
     QCOMPARE(table->state(), TableState::Inactive);
     table.reset(); // closing a table that never opened writes nothing

@@ -70,6 +70,7 @@ struct MainWindowModules
         ApplicationGlobal::DataPath = dir.path() + u'/';
         ApplicationGlobal::ConfigPath = dir.path() + QStringLiteral("/config/");
         QDir().mkpath(ApplicationGlobal::ConfigPath);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.path() + QStringLiteral("/state")));
         Clock::Replace(clock);
         TFormatSettings settings;
         settings.LongTimeFormat = QStringLiteral("hh:nn:ss");
