@@ -330,9 +330,12 @@ private slots:
         } stop{program};
 
         // The main window, then the editor through the File menu, all by keyboard.
+        // The timer's worker runs once the main window has been created.
+        QTRY_VERIFY_WITH_TIMEOUT(ThreadNames(program.processId()).contains(QStringLiteral("ZylTimer")),
+                                 60000);
         QByteArray main;
         QTRY_VERIFY_WITH_TIMEOUT(
-            !(main = xdotool(display, {"search", "--onlyvisible", "--name", "^Hourglen$"})).isEmpty(), 30000);
+            !(main = xdotool(display, {"search", "--onlyvisible", "--name", "^Hourglen$"})).isEmpty(), 60000);
         main = main.split('\n').first();
         xdotool(display, {"windowfocus", "--sync", QString::fromLatin1(main)});
         xdotool(display, {"key", "--delay", "100", "alt+f", "s"});

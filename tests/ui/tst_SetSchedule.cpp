@@ -1065,12 +1065,26 @@ void TestSetSchedule::taskMadeWithTheKeyboardAlone()
     QCOMPARE(table().value(QStringLiteral("taskname")).toString(), QStringLiteral("/bin/echo"));
     QCOMPARE(table().value(QStringLiteral("taskparm")).toString(), QStringLiteral("hello"));
     QCOMPARE(table().value(QStringLiteral("launchcbmon")).toString(), QStringLiteral("1"));
+    // A second one, Insert pressed in the time picker this time, the comment typed too.
+    m_form->wwDBDateTimePicker_LaunchTime->lineEdit()->setFocus(Qt::TabFocusReason);
+    pressKey(Qt::Key_Insert);
+    QCOMPARE(focusName(), QStringLiteral("wwDBEdit_TaskName"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("/bin/date"));
+    QCOMPARE(m_form->wwDBEdit_TaskName->text(), QStringLiteral("/bin/date"));
+    for (int i = 0; i < 6; ++i) // Browse, the parameter, the date, the time, Sunday, Monday
+        pressKey(Qt::Key_Tab);
+    pressKey(Qt::Key_Space);
+    pressKey(Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+    QCOMPARE(table().recordCount(), 2);
+    QCOMPARE(gridColumn(0), (QStringList{"/bin/date", "/bin/echo"}));
+
     // Escape in browse state closes, with nothing to ask.
     const int asked = MessageBox::requestCount();
     pressKey(Qt::Key_Escape);
     QVERIFY(!m_form->isVisible());
     QCOMPARE(MessageBox::requestCount(), asked);
-    QCOMPARE(m_modules->hourglen->TriggerList()->Entries().size(), std::size_t(1));
+    QCOMPARE(m_modules->hourglen->TriggerList()->Entries().size(), std::size_t(2));
 }
 
 void TestSetSchedule::timePickerStepsTheSectionUnderTheCursor_data()
