@@ -314,6 +314,11 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), display);
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        // The keyboard library of the X platform reads strings past their end in a way the strict
+        // string check reports, outside this program's code.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(HOURGLEN_PROGRAM_FILE), QStringList());
         QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
@@ -331,8 +336,9 @@ private slots:
 
         // The main window, then the editor through the File menu, all by keyboard.
         // The timer's worker runs once the main window has been created.
-        QTRY_VERIFY_WITH_TIMEOUT(ThreadNames(program.processId()).contains(QStringLiteral("ZylTimer")),
-                                 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            ThreadNames(program.processId()).contains(QStringLiteral("ZylTimer")),
+            qPrintable(display + u' ' + QString::fromLocal8Bit(program.readAllStandardError())), 60000);
         QByteArray main;
         QTRY_VERIFY_WITH_TIMEOUT(
             !(main = xdotool(display, {"search", "--onlyvisible", "--name", "^Hourglen$"})).isEmpty(), 60000);
