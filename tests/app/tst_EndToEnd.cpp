@@ -4,6 +4,7 @@
 // typed into the editor on a display, with a schedule that cannot be written, outlives SIGTERM in a
 // recovery copy.
 
+#include "common/ScheduleFileHead.h"
 #include "common/TestMain.h"
 
 #include <QDir>
@@ -35,16 +36,7 @@ QByteArray Row(const QString& program, const QByteArray& parameter, const QTime&
 
 QByteArray ScheduleFile(const QByteArray& rows, int count)
 {
-    QByteArray file =
-        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-        "<FIELD attrname=\"taskname\" fieldtype=\"string\" WIDTH=\"254\"/>"
-        "<FIELD attrname=\"taskparm\" fieldtype=\"string\" WIDTH=\"254\"/>"
-        "<FIELD attrname=\"launchdate\" fieldtype=\"date\"/><FIELD attrname=\"launchtime\" "
-        "fieldtype=\"time\"/>";
-    for (const char* day : {"sun", "mon", "tue", "wed", "thu", "fri", "sat"})
-        file += QByteArray("<FIELD attrname=\"launchcb") + day + "\" fieldtype=\"string\" WIDTH=\"2\"/>";
-    file +=
-        "<FIELD attrname=\"taskmemo\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/></FIELDS><PARAMS CHANGE_LOG=\"";
+    QByteArray file = scheduleHead() + "<PARAMS CHANGE_LOG=\"";
     for (int i = 1; i <= count; ++i)
         file += QByteArray::number(i) + " 0 4" + (i < count ? " " : "");
     return file + "\"/></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
