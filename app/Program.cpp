@@ -15,6 +15,7 @@
 #include "toolkit/base/EndingBySignal.h"
 #include "toolkit/base/Thread.h"
 #include "ui/Main.h"
+#include "ui/SetSchedule.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -233,12 +234,16 @@ void TProgram::CloseOnSignal()
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != Form_Hourglen && m_modalCloses < MaxModalCloses) {
         ++m_modalCloses;
-        modal->close();
+        // The editor posts what passes the record rules and asks nothing; other windows close.
+        if (modal == Form_SetSchedule)
+            Form_SetSchedule->CloseOnTermination();
+        else
+            modal->close();
         // Once the modal window's own loop has returned.
         QTimer::singleShot(0, m_signals.get(), [this] { CloseOnSignal(); });
         return;
     }
-    Form_Hourglen->close();
+    Form_Hourglen->CloseOnTermination();
 }
 
 void TProgram::Stop()

@@ -388,7 +388,9 @@ void TestTableFile::refusedFiles()
         table->open();
         QFAIL("a refused file was opened");
     } catch (const TableFileError& error) {
-        QCOMPARE(error.message(), expected);
+        // The fixed text first, then the file and the reason.
+        QVERIFY2(error.message().startsWith(expected), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("\"%1\"").arg(file)), qPrintable(error.message()));
         QCOMPARE(error.fileName(), file); // for the caller to name
     }
     QCOMPARE(table->state(), TableState::Inactive);

@@ -3,6 +3,7 @@
 #include "toolkit/base/Exception.h"
 #include "toolkit/table/TableFileError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -106,8 +107,14 @@ QByteArray read(const QString& fileName)
     // Opened without blocking, so a FIFO without a writer does not hold the caller; what it is
     // comes from the open descriptor, so nothing can be swapped in between the test and the read.
     const Descriptor fd(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
-        cannotOpen(fileName, systemReason(errno));
+    if (fd.get() < 0) {
+        const int error = errno;
+        const QFileInfo link(fileName);
+        if (error == ENOENT && link.isSymLink())
+            cannotOpen(fileName, QStringLiteral("It is a symbolic link to \"%1\", which does not exist.")
+                                     .arg(link.symLinkTarget()));
+        cannotOpen(fileName, systemReason(error));
+    }
     struct stat info
     {};
     if (::fstat(fd.get(), &info) != 0)
@@ -172,6 +179,40 @@ void write(const QString& fileName, const QByteArray& bytes)
         ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0 && ::fsync(folder.get()) != 0 && errno != EINVAL && errno != EROFS)
         cannotCreate(fileName, systemReason(errno));
+}
+
+Stamp stampOf(const QString& fileName, const QByteArray& bytes)
+{
+    const QFileInfo info(fileName);
+    Stamp stamp;
+    stamp.exists = true;
+    stamp.size = bytes.size();
+    stamp.modified = info.lastModified();
+    stamp.hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return stamp;
+}
+
+Stamp stampNow(const QString& fileName)
+{
+    if (!pathTaken(fileName))
+        return {};
+    try {
+        return stampOf(fileName, read(fileName));
+    } catch (const Exception&) {
+        Stamp stamp;
+        stamp.exists = true;
+        stamp.size = -1; // unreadable: never the same as a file that was read
+        return stamp;
+    }
+}
+
+bool pathTaken(const QString& fileName)
+{
+    struct stat info
+    {};
+    // A path under a file (ENOTDIR) holds nothing either: the file can only be made, and fails then.
+    return ::lstat(QFile::encodeName(fileName).constData(), &info) == 0 ||
+           (errno != ENOENT && errno != ENOTDIR);
 }
 
 } // namespace TableFile

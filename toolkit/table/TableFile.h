@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,5 +22,29 @@ QByteArray read(const QString& fileName);
 // A failure throws "Cannot create file "NAME". REASON" with the system's reason; a file-size limit
 // is reported the same way rather than ending the program.
 void write(const QString& fileName, const QByteArray& bytes);
+
+// What a table knows of its file as it last read or wrote it: whether there was one, its size, its
+// modification time and a hash of its bytes. Two stamps are the same file when they agree on
+// existence, size and hash (a file touched but not changed is the same).
+struct Stamp
+{
+    bool exists = false;
+    qint64 size = 0;
+    QDateTime modified;
+    QByteArray hash;
+
+    bool sameFile(const Stamp& other) const
+    {
+        return exists == other.exists && (!exists || (size == other.size && hash == other.hash));
+    }
+};
+
+// The stamp of bytes just read from or written to the file.
+Stamp stampOf(const QString& fileName, const QByteArray& bytes);
+// The stamp of the file as it is now; a file that cannot be read has an empty hash.
+Stamp stampNow(const QString& fileName);
+
+// Whether anything at all stands at the path: a file, a folder, a symbolic link (even a dangling one).
+bool pathTaken(const QString& fileName);
 
 } // namespace TableFile
