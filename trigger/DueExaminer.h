@@ -2,9 +2,9 @@
 
 #include "core/Clock.h"
 #include "core/FormatSettings.h"
-#include "schedule/triggerlist/DueCheck.h"
-#include "schedule/triggerlist/TriggerList.h"
+#include "trigger/DueCheck.h"
 #include "trigger/DueTimes.h"
+#include "trigger/TriggerList.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "schedule/triggerlist/TriggerList.h"
+#include "trigger/TriggerList.h"
 
 #include <atomic>
 
