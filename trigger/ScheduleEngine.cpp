@@ -4,8 +4,10 @@
 #include "core/DataModuleDebug.h"
 #include "core/FormatSettings.h"
 #include "trigger/DueCheck.h"
+#include "trigger/DueExaminer.h"
 #include "trigger/LaunchCreateProcess.h"
 #include "trigger/LaunchThreadList.h"
+#include "trigger/PreciseWake.h"
 #include "trigger/TriggerList.h"
 #include "trigger/ZylTimer.h"
 
@@ -21,7 +23,19 @@ const QString DisplayTimeFormat = QStringLiteral("hh:nn:ss AM/PM");
 
 TScheduleEngine::TScheduleEngine(QObject* parent)
     : QObject(parent), m_launchThreadList(std::make_unique<TLaunchThreadList>()),
-      m_launcher(ProcessLauncher::system())
+      m_launcher(ProcessLauncher::system()),
+      m_examiner(std::make_unique<TDueExaminer>(
+          [this]() -> std::shared_ptr<TTriggerList> {
+              TTriggerListSource source;
+              {
+                  const std::lock_guard lock(m_settingsLock);
+                  source = m_triggerListSource;
+              }
+              return source ? source() : nullptr;
+          },
+          [this](const TDueLaunch& launch) { TriggerAlarmProcess(launch); },
+          [this](std::optional<qint64> second) { m_preciseWake->Arm(second); })),
+      m_preciseWake(std::make_unique<TPreciseWake>([this](TWakeReason) { PreciseWakeUp(); }))
 {
     m_timer = new TZylTimer(this);
     m_timer->setObjectName(QStringLiteral("ZylTimer_Action"));
@@ -52,28 +66,56 @@ void TScheduleEngine::SetLaunchThreadFactory(TLaunchThreadFactory factory)
 void TScheduleEngine::Start()
 {
     m_timer->SetEnabled(true);
+    // Without a timer descriptor it has said so; the tick alone goes on.
+    if (m_preciseWake->Start())
+        TriggerListChanged();
 }
 
 void TScheduleEngine::Stop(bool processEvents)
 {
     m_timer->SetEnabled(false);
-    while (m_timer->TickRunning()) {
+    m_preciseWake->RequestStop();
+    while (m_timer->TickRunning() || m_preciseWake->Running()) {
         if (processEvents)
             QCoreApplication::processEvents();
         QThread::yieldCurrentThread();
     }
+    m_preciseWake->Stop();
 }
 
 bool TScheduleEngine::StopWithin(int milliseconds)
 {
     m_timer->SetEnabled(false);
+    m_preciseWake->RequestStop();
     const QDeadlineTimer deadline(milliseconds);
-    while (m_timer->TickRunning()) {
+    while (m_timer->TickRunning() || m_preciseWake->Running()) {
         if (deadline.hasExpired())
             return false;
         QThread::msleep(1);
     }
+    m_preciseWake->Stop();
     return true;
+}
+
+void TScheduleEngine::TriggerListChanged()
+{
+    try {
+        m_examiner->ListChanged(*Clock::Current(), FormatSettings.Get());
+    } catch (const std::exception& error) {
+        DebugLine(QStringLiteral("Next due second not found: ") + QString::fromLocal8Bit(error.what()));
+    }
+}
+
+std::optional<qint64> TScheduleEngine::NextDueSecond() const
+{
+    return m_preciseWake->Armed();
+}
+
+void TScheduleEngine::PreciseWakeUp()
+{
+    // The second has begun (or the clock was set): examined as a tick would, before the tick.
+    // Exceptions are the wake-up's to report; it goes on.
+    m_examiner->Examine(*Clock::Current(), FormatSettings.Get());
 }
 
 bool TScheduleEngine::HasLaunchThreads() const
@@ -116,17 +158,7 @@ void TScheduleEngine::Tick()
         const QDateTime now = clock->UtcNow();
         const QTimeZone zone = clock->Zone();
         const QDateTime today = now.toTimeZone(zone);
-        TTriggerListSource source;
-        {
-            const std::lock_guard lock(m_settingsLock);
-            source = m_triggerListSource;
-        }
-        if (const std::shared_ptr<TTriggerList> list = source ? source() : nullptr) {
-            const TDueCheckResult due = DueCheck(now, zone, m_lastExamined, *list, settings);
-            m_lastExamined = due.LastExamined;
-            for (const TDueLaunch& launch : due.Launches)
-                TriggerAlarmProcess(launch);
-        }
+        m_examiner->Examine(*clock, settings);
         const QString text = FormatDateTime(settings.ShortDateFormat, today, settings) + u'\n' +
                              FormatDateTime(DisplayTimeFormat, clock->Now(), settings);
         if (text != m_shownText) {

@@ -10,7 +10,9 @@
 #include <optional>
 
 class ProcessLauncher;
+class TDueExaminer;
 class TLaunchThreadList;
+class TPreciseWake;
 class TThreadProcessLaunch;
 class TTriggerList;
 class TZylTimer;
@@ -21,8 +23,11 @@ struct TDueLaunch;
 // every due task in a thread of its own, and the list of launch threads still running. Qt Core
 // only; the main window shows what it reports.
 //
-// The tick runs on the timer's worker thread and never waits for the user-interface thread. The
-// trace names of the launch operations are the main window's, as the trace has always shown them.
+// The tick runs on the timer's worker thread and never waits for the user-interface thread. Beside
+// it a thread of the engine wakes at the first instant of the next due second and examines it
+// through the same examiner, so a task starts within milliseconds of its second; the tick stays
+// as the display's clock and the safety net. The trace names of the launch operations are the
+// main window's, as the trace has always shown them, whichever of the two found the task.
 class TScheduleEngine final : public QObject
 {
     Q_OBJECT
@@ -46,13 +51,20 @@ public:
     // Replaces how launch threads are made (tests: a recording launcher); empty: the real one.
     void SetLaunchThreadFactory(TLaunchThreadFactory factory);
 
-    // Starts the ticks (the first one interval from now).
+    // Starts the ticks (the first one interval from now) and the precise wake-up.
     void Start();
-    // Stops the ticks and returns once no tick runs; processes events meanwhile when asked. After
-    // it no tick starts a task until Start() is called again.
+    // Stops the ticks and the precise wake-up and returns once neither runs; processes events
+    // meanwhile when asked. After it nothing starts a task until Start() is called again.
     void Stop(bool processEvents = false);
     // Stop() with a deadline, for the end of the process: returns false when a tick still ran then.
     bool StopWithin(int milliseconds);
+
+    // The trigger list was built or rebuilt: the precise wake-up is armed for its next due second.
+    void TriggerListChanged();
+    // The next due second the precise wake-up is armed for (none: nothing due, or not armed).
+    std::optional<qint64> NextDueSecond() const;
+    // The precise wake-up, for tests (its clock-set seam) and the benchmarks.
+    TPreciseWake& PreciseWake() const { return *m_preciseWake; }
 
     // Whether launch threads are listed; asks each to end and waits, processing events, until every
     // one has reported its end; then releases the list.
@@ -77,6 +89,7 @@ signals:
 private:
     void TriggerAlarmProcess(const TDueLaunch& Launch);
     void ThreadTerminateHandler(Thread* Sender);
+    void PreciseWakeUp();
 
     TZylTimer* m_timer = nullptr;
     const std::unique_ptr<TLaunchThreadList> m_launchThreadList;
@@ -85,8 +98,10 @@ private:
 
     // The tick's own state: one tick at a time.
     std::mutex m_tickLock;
-    std::optional<qint64> m_lastExamined;
     QString m_shownText;
+    // The last examined second and the next due one, shared by the tick and the precise wake-up.
+    const std::unique_ptr<TDueExaminer> m_examiner;
+    const std::unique_ptr<TPreciseWake> m_preciseWake;
 
     mutable std::mutex m_settingsLock; // over the two functions below
     TLaunchThreadFactory m_launchThreadFactory;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QShowEvent>
 
 #include <cmath>
@@ -186,8 +187,11 @@ void TForm_Hourglen::BuildTriggerListOnce()
     if (Tag != 0)
         return;
     Tag = 1;
-    if (DataModule_Hourglen)
+    if (DataModule_Hourglen) {
+        // The precise wake-up follows the list, also what a load that failed half-way left of it.
+        const auto rearm = qScopeGuard([this] { m_engine->TriggerListChanged(); });
         DataModule_Hourglen->LoadTriggerList();
+    }
 }
 
 void TForm_Hourglen::FormActivate()
@@ -254,7 +258,8 @@ void TForm_Hourglen::MenuItemFile_ScheduleEventClick()
 {
     TraceBegin(QStringLiteral("TForm_Hourglen.MenuItemFile_ScheduleEventClick"));
     // The editor is reachable through Form_SetSchedule while it is shown; an editor whose table
-    // could not be opened is not shown.
+    // could not be opened is not shown. Closing it rebuilds the list.
+    const auto rearm = qScopeGuard([this] { m_engine->TriggerListChanged(); });
     TForm_SetSchedule::Execute(nullptr);
     TraceEnd();
 }
