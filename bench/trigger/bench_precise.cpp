@@ -156,9 +156,16 @@ int main(int argc, char** argv)
     std::atomic<int> ended{0};
     std::mutex wakeLock;
     std::vector<double> lateness;
+    std::vector<double> dueToLaunch; // until the launch thread is asked to start
     std::unique_ptr<TPreciseWake> wake;
     TDueExaminer examiner([list] { return list; },
-                          [&ended](const TDueLaunch& launch) {
+                          [&](const TDueLaunch& launch) {
+                              {
+                                  // Each task is due at the start of the second it is found in.
+                                  const double now = RealMSecs();
+                                  const std::lock_guard lock(wakeLock);
+                                  dueToLaunch.push_back(now - std::floor(now / 1000.0) * 1000.0);
+                              }
                               auto thread =
                                   std::make_unique<TThreadProcessLaunch>(launch.taskname, launch.taskparm);
                               thread->setOnTerminate([&ended](Thread&) { ended.fetch_add(1); });
@@ -212,9 +219,11 @@ int main(int argc, char** argv)
     close(fifo);
 
     std::vector<double> wokeLate;
+    std::vector<double> launching;
     {
         const std::lock_guard lock(wakeLock);
         wokeLate = lateness;
+        launching = dueToLaunch;
     }
     const double median = Percentile(dueToRunning, 0.5);
     const double p99 = Percentile(dueToRunning, 0.99);
@@ -224,6 +233,9 @@ int main(int argc, char** argv)
     std::printf("precise wake-ups for due seconds: %llu; lateness median %.3f ms, worst %.3f ms\n",
                 static_cast<unsigned long long>(dueWakeups), Percentile(wokeLate, 0.5),
                 Percentile(wokeLate, 1.0));
+    std::printf(
+        "due second to the launch thread's start: median %.3f ms (the rest is the thread and the spawn)\n",
+        Percentile(launching, 0.5));
     std::printf("precise thread while nothing is due: %.2f wake-ups/s over %d s\n", idleWakeups, idleSeconds);
     Target("due_to_running_median", median, 5.0, " ms");
     Target("due_to_running_p99", p99, 20.0, " ms");
