@@ -4,6 +4,7 @@
 // a FIFO the benchmark waits on). Then the wake-up's lateness, and its wake-ups while nothing is
 // due.
 
+#include "BenchTarget.h"
 #include "core/Clock.h"
 #include "core/DataModuleDebug.h"
 #include "core/DebugCallStack.h"
@@ -91,12 +92,6 @@ qint64 Switches(const QByteArray& name)
         return total;
     }
     return -1;
-}
-
-void Target(const char* name, double measured, double limit, const char* unit)
-{
-    std::printf("target %s: %.3f%s (limit %.3f%s) %s\n", name, measured, unit, limit, unit,
-                measured <= limit ? "met" : "missed");
 }
 
 } // namespace
@@ -237,9 +232,9 @@ int main(int argc, char** argv)
         "due second to the launch thread's start: median %.3f ms (the rest is the thread and the spawn)\n",
         Percentile(launching, 0.5));
     std::printf("precise thread while nothing is due: %.2f wake-ups/s over %d s\n", idleWakeups, idleSeconds);
-    Target("due_to_running_median", median, 5.0, " ms");
-    Target("due_to_running_p99", p99, 20.0, " ms");
-    Target("precise_wake_lateness_median", Percentile(wokeLate, 0.5), 1.0, " ms");
-    Target("precise_idle_wakeups_per_second", idleWakeups, 0.0, "");
+    PrintTarget("due_to_running_median", median, 5.0, " ms", 3);
+    PrintTarget("due_to_running_p99", p99, 20.0, " ms", 3);
+    PrintTarget("precise_wake_lateness_median", Percentile(wokeLate, 0.5), 1.0, " ms", 3);
+    PrintTarget("precise_idle_wakeups_per_second", idleWakeups, 0.0, "", 3);
     return 0;
 }
