@@ -7,9 +7,9 @@
 #include "BenchTarget.h"
 #include "core/FormatSettings.h"
 #include "platform/ProcessLauncher.h"
-#include "schedule/triggerlist/DueCheck.h"
-#include "schedule/triggerlist/TriggerList.h"
+#include "trigger/DueCheck.h"
 #include "trigger/LaunchCreateProcess.h"
+#include "trigger/TriggerList.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "core/Clock.h"
 #include "core/FormatSettings.h"
 #include "schedule/HourglenDataModule.h"
-#include "schedule/triggerlist/TriggerList.h"
+#include "trigger/TriggerList.h"
 #include "trigger/LaunchCreateProcess.h"
 #include "ui/Main.h"
 

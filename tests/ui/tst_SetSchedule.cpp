@@ -7,7 +7,6 @@
 #include "debugview/DebugWindow.h"
 #include "schedule/ScheduleModuleFixture.h"
 #include "schedule/packet/DataPacketCodec.h"
-#include "schedule/triggerlist/TriggerList.h"
 #include "support/CommonFormPlacement.h"
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/TableModel.h"
@@ -20,6 +19,7 @@
 #include "toolkit/widgets/ErrorReport.h"
 #include "toolkit/widgets/FileDialog.h"
 #include "toolkit/widgets/MessageBox.h"
+#include "trigger/TriggerList.h"
 #include "ui/ScheduleSaving.h"
 #include "ui/SetSchedule.h"
 
