@@ -13,6 +13,7 @@
 #include "schedule/HourglenDataModule.h"
 #include "support/VersionInformation.h"
 #include "toolkit/base/Thread.h"
+#include "ui/DesktopFiles.h"
 #include "ui/Main.h"
 
 #include <QApplication>
@@ -53,6 +54,9 @@ TProgram::TProgram(int& argc, char** argv, const QString& ProgramFile) : m_progr
     m_application = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QString::fromUtf16(AppName));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every window carries the hourglass: the main window, the editor, About, the debug window.
+    QApplication::setWindowIcon(DesktopFiles::HourglassIcon());
+    QApplication::setDesktopFileName(DesktopFiles::AppId);
     m_arguments = QApplication::arguments().mid(1);
 
     // Caught from here on, so a signal during start-up waits for the main window.

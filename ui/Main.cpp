@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/DataModuleDebug.h"
 #include "core/FormatSettings.h"
+#include "platform/notify/DesktopNotifier.h"
 #include "schedule/HourglenDataModule.h"
 #include "schedule/triggerlist/DueCheck.h"
 #include "support/CommonFormPlacement.h"
@@ -11,8 +12,12 @@
 #include "trigger/LaunchThreadList.h"
 #include "trigger/ZylTimer.h"
 #include "ui/About.h"
+#include "ui/Autostart.h"
+#include "ui/DesktopFiles.h"
+#include "ui/FailureNotices.h"
 #include "ui/ModalWindow.h"
 #include "ui/SetSchedule.h"
+#include "ui/TrayIcon.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -22,7 +27,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QShowEvent>
+#include <QSystemTrayIcon>
 #include <QThread>
 
 #include <cmath>
@@ -36,6 +43,9 @@ const QString ClosingCaption = QStringLiteral("Closing application. Please wait.
 const QString ShortDateFormat = QStringLiteral("mm/dd/yyyy");
 const QString DisplayTimeFormat = QStringLiteral("hh:nn:ss AM/PM");
 const QString InitialDateTimeText = QStringLiteral("- - - - - ");
+// The program's settings in the placement file.
+const QString SettingsSection = QStringLiteral("Settings");
+const QString NotifyOnFailuresKey = QStringLiteral("NotifyOnFailures");
 
 // The client area as stored with the window.
 constexpr int ClientWidth = 418;
@@ -108,6 +118,14 @@ TForm_Hourglen::TForm_Hourglen(QWidget* parent)
     m_menuItemFileScheduleEvent =
         m_menuItemFile->addAction(QIcon(m_pngImageList1.pixmap(0)), QStringLiteral("&Schedule an event"));
     m_menuItemFileScheduleEvent->setObjectName(QStringLiteral("MenuItemFile_ScheduleEvent"));
+    m_menuItemFile->addSeparator();
+    m_menuItemFileNotifyOnFailures = m_menuItemFile->addAction(QStringLiteral("&Notify on failures"));
+    m_menuItemFileNotifyOnFailures->setObjectName(QStringLiteral("MenuItemFile_NotifyOnFailures"));
+    m_menuItemFileNotifyOnFailures->setCheckable(true);
+    m_menuItemFileStartAtLogin = m_menuItemFile->addAction(QStringLiteral("Start at &login"));
+    m_menuItemFileStartAtLogin->setObjectName(QStringLiteral("MenuItemFile_StartAtLogin"));
+    m_menuItemFileStartAtLogin->setCheckable(true);
+    m_menuItemFile->addSeparator();
     m_menuItemFileExit = m_menuItemFile->addAction(QStringLiteral("E&xit"));
     m_menuItemFileExit->setObjectName(QStringLiteral("MenuItemFile_Exit"));
     m_menuItemHelp = mainMenu1->addMenu(QStringLiteral("&Help"));
@@ -120,6 +138,23 @@ TForm_Hourglen::TForm_Hourglen(QWidget* parent)
     connect(m_menuItemFileExit, &QAction::triggered, this, [this] { MenuItemFile_ExitClick(); });
     connect(m_menuItemHelpAbout, &QAction::triggered, this,
             [this] { ErrorReport::guard([this] { MenuItemHelp_AboutClick(); }, this); });
+    connect(m_menuItemFileNotifyOnFailures, &QAction::triggered, this, [this](bool checked) {
+        ErrorReport::guard([this, checked] { MenuItemFile_NotifyOnFailuresClick(checked); }, this);
+    });
+    connect(m_menuItemFileStartAtLogin, &QAction::triggered, this, [this](bool checked) {
+        ErrorReport::guard([this, checked] { MenuItemFile_StartAtLoginClick(checked); }, this);
+    });
+    connect(m_menuItemFile, &QMenu::aboutToShow, this, [this] { MenuItemFile_AboutToShow(); });
+
+    // Failures go to the desktop's notification service; sending never waits for it.
+    m_notifier = new DesktopNotifier(Caption, QStringLiteral("hourglen"), this);
+    m_failureNotices = new TFailureNotices(
+        [this](const TNotice& notice) { m_notifier->notify(notice.Summary, notice.Body); }, this);
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_trayIcon = new TTrayIcon(
+            this, DesktopFiles::HourglassIcon(),
+            [this] { ErrorReport::guard([this] { MenuItemFile_ScheduleEventClick(); }, this); },
+            [this] { MenuItemFile_ExitClick(); });
 
     // Placed in the centre of the screen unless the placement store says otherwise.
     CommonFormPlacement::SetCentreOnShow(this, true);
@@ -167,6 +202,10 @@ void TForm_Hourglen::FormCreate()
     // The client area as stored, with the menu in its final font.
     resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
     CommonFormPlacement::ReadFormParameters(this);
+    const bool notify = CommonFormPlacement::ReadSetting(SettingsSection, NotifyOnFailuresKey, true);
+    m_menuItemFileNotifyOnFailures->setChecked(notify);
+    m_failureNotices->SetEnabled(notify);
+    m_menuItemFileStartAtLogin->setChecked(Autostart::IsEnabled());
     FormatSettings.SetShortDateFormat(ShortDateFormat);
     const QDateTime now = Clock::Now();
     const QString text = DateTimeText(now, now);
@@ -349,6 +388,44 @@ void TForm_Hourglen::MenuItemFile_ScheduleEventClick()
 void TForm_Hourglen::MenuItemFile_ExitClick()
 {
     close();
+}
+
+void TForm_Hourglen::MenuItemFile_NotifyOnFailuresClick(bool Checked)
+{
+    TraceBegin(QStringLiteral("TForm_Hourglen.MenuItemFile_NotifyOnFailuresClick"));
+    m_failureNotices->SetEnabled(Checked);
+    CommonFormPlacement::WriteSetting(SettingsSection, NotifyOnFailuresKey, Checked, this);
+    TraceEnd();
+}
+
+void TForm_Hourglen::MenuItemFile_StartAtLoginClick(bool Checked)
+{
+    TraceBegin(QStringLiteral("TForm_Hourglen.MenuItemFile_StartAtLoginClick"));
+    // The check always shows whether the entry is there, also after a failure.
+    const auto shown =
+        qScopeGuard([this] { m_menuItemFileStartAtLogin->setChecked(Autostart::IsEnabled()); });
+    if (Checked)
+        Autostart::Enable(QCoreApplication::applicationFilePath());
+    else
+        Autostart::Disable();
+    TraceEnd();
+}
+
+void TForm_Hourglen::MenuItemFile_AboutToShow()
+{
+    // The entry may have been added or removed by hand since.
+    m_menuItemFileStartAtLogin->setChecked(Autostart::IsEnabled());
+}
+
+void TForm_Hourglen::ShowFailure(const TNotice& Notice)
+{
+    m_failureNotices->Show(Notice);
+}
+
+void TForm_Hourglen::ShowNextRun(const QString& Task, const QDateTime& At)
+{
+    if (m_trayIcon)
+        m_trayIcon->SetNextRun(Task, At);
 }
 
 void TForm_Hourglen::MenuItemHelp_AboutClick()

@@ -10,15 +10,19 @@
 #include <mutex>
 #include <optional>
 
+class DesktopNotifier;
 class QAction;
 class QLabel;
 class QMenu;
 class QWidget;
+class TFailureNotices;
+class TTrayIcon;
 class TZylTimer;
 class TLaunchThreadList;
 class TThreadProcessLaunch;
 class Thread;
 struct TDueLaunch;
+struct TNotice;
 
 // The main window: the date and time in large letters under a coloured strip, the menu, the
 // interval timer whose ticks start every due task, and the list of running launch threads.
@@ -49,6 +53,14 @@ public:
     // timer's worker thread and never waits for the user-interface thread.
     void ZylTimer_ActionTimer(TZylTimer* Sender);
 
+    // A run that went wrong, told to the desktop when "Notify on failures" is on.
+    void ShowFailure(const TNotice& Notice);
+    // The next run, shown in the tray icon's tooltip (empty task: none).
+    void ShowNextRun(const QString& Task, const QDateTime& At);
+    TFailureNotices& FailureNotices() const { return *m_failureNotices; }
+    // The tray icon, where the desktop has a tray when the window is made; else null.
+    TTrayIcon* TrayIcon() const { return m_trayIcon; }
+
     // Replaces how launch threads are made (tests: a recording launcher); empty: the real one.
     void SetLaunchThreadFactory(TLaunchThreadFactory factory);
 
@@ -75,6 +87,9 @@ private:
     void FormResize();
     void MenuItemFile_ScheduleEventClick();
     void MenuItemFile_ExitClick();
+    void MenuItemFile_NotifyOnFailuresClick(bool Checked);
+    void MenuItemFile_StartAtLoginClick(bool Checked);
+    void MenuItemFile_AboutToShow();
     void MenuItemHelp_AboutClick();
     void TriggerAlarmProcess(const TDueLaunch& Launch);
     void ThreadTerminateHandler(Thread* Sender);
@@ -94,10 +109,15 @@ private:
     QMenu* m_menuItemFile = nullptr;
     QMenu* m_menuItemHelp = nullptr;
     QAction* m_menuItemFileScheduleEvent = nullptr;
+    QAction* m_menuItemFileNotifyOnFailures = nullptr;
+    QAction* m_menuItemFileStartAtLogin = nullptr;
     QAction* m_menuItemFileExit = nullptr;
     QAction* m_menuItemHelpAbout = nullptr;
     ImageList m_pngImageList1;
     std::unique_ptr<TLaunchThreadList> m_launchThreadList;
+    DesktopNotifier* m_notifier = nullptr;
+    TFailureNotices* m_failureNotices = nullptr;
+    TTrayIcon* m_trayIcon = nullptr;
     bool m_closing = false;
 
     // The tick's own state: one tick at a time.
