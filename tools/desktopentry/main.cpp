@@ -4,7 +4,9 @@
 
 #include "platform/DesktopEntry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 
@@ -23,7 +25,9 @@ int main(int argc, char** argv)
     }
     const QString entry =
         DesktopEntry::fill(QString::fromUtf8(in.readAll()), QString::fromLocal8Bit(argv[3]));
-    QSaveFile out(QString::fromLocal8Bit(argv[2]));
+    const QString output = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(QFileInfo(output).absolutePath());
+    QSaveFile out(output);
     const QByteArray bytes = entry.toUtf8();
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
         std::fprintf(stderr, "%s: %s\n", argv[2], qPrintable(out.errorString()));
