@@ -13,6 +13,7 @@
 #include "schedule/HourglenDataModule.h"
 #include "support/VersionInformation.h"
 #include "toolkit/base/Thread.h"
+#include "trigger/ScheduleEngine.h"
 #include "ui/DesktopFiles.h"
 #include "ui/Main.h"
 
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -31,6 +33,18 @@ namespace {
 constexpr int HandOverMilliseconds = 3000;
 // How many modal windows a close by signal closes before it closes the main window anyway.
 constexpr int MaxModalCloses = 8;
+
+// How long the end of the process waits for a tick that runs.
+constexpr int ExitTickMilliseconds = 2000;
+
+// The process can end through exit() with every module in place: the window system's plug-in does
+// so when the display goes away. Static objects a tick uses are destroyed right after this, so the
+// ticks stop here first.
+void StopEngineAtExit()
+{
+    if (TForm_Hourglen* form = Form_Hourglen)
+        form->Engine().StopWithin(ExitTickMilliseconds);
+}
 
 void WriteError(const QString& line)
 {
@@ -91,6 +105,11 @@ int TProgram::Run()
     }
     AddModule(new TDataModule_Hourglen());
     AddModule(new TForm_Hourglen());
+    // Registered once the engine has made every static object a tick uses, so that exit() runs it
+    // before their destruction.
+    static const bool stopAtExit = std::atexit(StopEngineAtExit) == 0;
+    if (!stopAtExit)
+        DebugLine(QStringLiteral("Cannot register the stop of the ticks at exit"));
 
     // 4. The message loop, until the main window has closed.
     TForm_Hourglen* form = Form_Hourglen;
@@ -195,6 +214,10 @@ void TProgram::Stop()
     if (m_stopped)
         return;
     m_stopped = true;
+
+    // The ticks end before anything they use: the trace log, the trigger list, the main window.
+    if (TForm_Hourglen* form = Form_Hourglen)
+        form->Engine().Stop(true);
 
     // Module finalisation: no trace line from here on; the records cleared; the trace stack released.
     if (DataModule_Debug)

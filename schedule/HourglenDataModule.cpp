@@ -8,7 +8,7 @@
 #include "schedule/ScheduleEditor.h"
 #include "schedule/packet/DataPacketCodec.h"
 #include "schedule/packet/ScheduleRecord.h"
-#include "schedule/triggerlist/TriggerList.h"
+#include "trigger/TriggerList.h"
 #include "toolkit/base/Exception.h"
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/DataSource.h"

@@ -1,15 +1,14 @@
 #include "ui/Main.h"
 
-#include "core/Clock.h"
 #include "core/DataModuleDebug.h"
 #include "core/FormatSettings.h"
 #include "platform/notify/DesktopNotifier.h"
 #include "schedule/HourglenDataModule.h"
-#include "schedule/triggerlist/DueCheck.h"
 #include "support/CommonFormPlacement.h"
 #include "toolkit/widgets/ErrorReport.h"
 #include "trigger/LaunchCreateProcess.h"
 #include "trigger/LaunchThreadList.h"
+#include "trigger/ScheduleEngine.h"
 #include "trigger/ZylTimer.h"
 #include "ui/About.h"
 #include "ui/Autostart.h"
@@ -30,7 +29,6 @@
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QSystemTrayIcon>
-#include <QThread>
 
 #include <cmath>
 
@@ -41,7 +39,6 @@ namespace {
 const QString Caption = QStringLiteral("Hourglen");
 const QString ClosingCaption = QStringLiteral("Closing application. Please wait...");
 const QString ShortDateFormat = QStringLiteral("mm/dd/yyyy");
-const QString DisplayTimeFormat = QStringLiteral("hh:nn:ss AM/PM");
 const QString InitialDateTimeText = QStringLiteral("- - - - - ");
 // The program's settings in the placement file.
 const QString SettingsSection = QStringLiteral("Settings");
@@ -71,8 +68,7 @@ int RoundHalfAwayFromZero(double value)
 
 } // namespace
 
-TForm_Hourglen::TForm_Hourglen(QWidget* parent)
-    : QMainWindow(parent), m_launchThreadList(std::make_unique<TLaunchThreadList>())
+TForm_Hourglen::TForm_Hourglen(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form_Hourglen"));
     setWindowTitle(Caption);
@@ -101,11 +97,15 @@ TForm_Hourglen::TForm_Hourglen(QWidget* parent)
     m_labelDateTime->adjustSize();
     m_panel1->installEventFilter(this);
 
-    m_zylTimerAction = new TZylTimer(this);
-    m_zylTimerAction->setObjectName(QStringLiteral("ZylTimer_Action"));
-    m_zylTimerAction->SetEnabled(false);
-    m_zylTimerAction->SetInterval(0.3);
-    m_zylTimerAction->SetOnTimer([this](TZylTimer* sender) { ZylTimer_ActionTimer(sender); });
+    m_engine = new TScheduleEngine(this);
+    m_engine->setObjectName(QStringLiteral("ScheduleEngine"));
+    m_engine->SetTriggerListSource([]() -> std::shared_ptr<TTriggerList> {
+        const TDataModule_Hourglen* module = DataModule_Hourglen;
+        return module ? module->TriggerList() : nullptr;
+    });
+    // The engine ticks on its worker thread: the label is set here, on the user-interface thread.
+    connect(m_engine, &TScheduleEngine::DateTimeTextChanged, this, &TForm_Hourglen::SetDateTimeLabel,
+            Qt::QueuedConnection);
 
     Q_INIT_RESOURCE(MainImages); // the resource lives in a static library
     m_pngImageList1.add(QImage(QStringLiteral(":/ui/images/calendar3.png")));
@@ -165,9 +165,9 @@ TForm_Hourglen::TForm_Hourglen(QWidget* parent)
 
 TForm_Hourglen::~TForm_Hourglen()
 {
-    // Normally the close has done this; a window destroyed without closing stops its ticks here.
-    m_alive.reset();
-    StopTimerAndWait();
+    // Normally the close has done this; a window destroyed without closing stops its ticks here,
+    // before anything a tick uses goes.
+    m_engine->Stop();
     FormDestroy();
     if (Form_Hourglen == this)
         Form_Hourglen = nullptr;
@@ -175,9 +175,17 @@ TForm_Hourglen::~TForm_Hourglen()
 
 QString TForm_Hourglen::DateTimeText(const QDateTime& date, const QDateTime& time)
 {
-    const TFormatSettings settings = FormatSettings.Get();
-    return FormatDateTime(settings.ShortDateFormat, date, settings) + u'\n' +
-           FormatDateTime(DisplayTimeFormat, time, settings);
+    return TScheduleEngine::DateTimeText(date, time);
+}
+
+TZylTimer* TForm_Hourglen::ZylTimer_Action() const
+{
+    return m_engine->Timer();
+}
+
+TLaunchThreadList& TForm_Hourglen::LaunchThreadList() const
+{
+    return m_engine->LaunchThreadList();
 }
 
 void TForm_Hourglen::NormaliseFont()
@@ -207,14 +215,8 @@ void TForm_Hourglen::FormCreate()
     m_failureNotices->SetEnabled(notify);
     m_menuItemFileStartAtLogin->setChecked(Autostart::IsEnabled());
     FormatSettings.SetShortDateFormat(ShortDateFormat);
-    const QDateTime now = Clock::Now();
-    const QString text = DateTimeText(now, now);
-    {
-        const std::lock_guard tick(m_tickLock);
-        m_postedLabel = text;
-    }
-    SetDateTimeLabel(text);
-    m_zylTimerAction->SetEnabled(true);
+    SetDateTimeLabel(m_engine->PresentDateTimeText());
+    m_engine->Start();
     TraceEnd();
 }
 
@@ -238,13 +240,11 @@ void TForm_Hourglen::FormClose()
 {
     TraceBegin(QStringLiteral("TForm_Hourglen.FormClose"));
     // No tick may start launches or touch the list while the close waits for it.
-    StopTimerAndWait(true);
-    if (m_launchThreadList->Exists() && m_launchThreadList->Count() > 0) {
+    m_engine->Stop(true);
+    if (m_engine->HasLaunchThreads()) {
         setEnabled(false);
         setWindowTitle(ClosingCaption);
-        m_launchThreadList->TerminateAll();
-        WaitForLaunchThreads();
-        m_launchThreadList->Release();
+        m_engine->EndLaunchThreads();
     }
     CommonFormPlacement::WriteFormParameters(this);
     TraceEnd();
@@ -270,23 +270,6 @@ void TForm_Hourglen::LayoutPanel()
     m_labelNotification->setGeometry(0, 0, m_panel1->width(), NotificationHeight);
 }
 
-void TForm_Hourglen::StopTimerAndWait(bool processEvents)
-{
-    m_zylTimerAction->SetEnabled(false);
-    while (m_zylTimerAction->TickRunning()) {
-        if (processEvents)
-            QCoreApplication::processEvents();
-        QThread::yieldCurrentThread();
-    }
-}
-
-void TForm_Hourglen::WaitForLaunchThreads()
-{
-    // Each thread removes itself through its end notification, which runs here.
-    while (m_launchThreadList->Count() > 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 void TForm_Hourglen::SetDateTimeLabel(const QString& text)
 {
     // The label sizes itself to its text where it stands; only a resize centres it again.
@@ -296,84 +279,14 @@ void TForm_Hourglen::SetDateTimeLabel(const QString& text)
 
 void TForm_Hourglen::SetLaunchThreadFactory(TLaunchThreadFactory factory)
 {
-    const std::lock_guard lock(m_factoryLock);
-    m_launchThreadFactory = std::move(factory);
+    m_engine->SetLaunchThreadFactory(std::move(factory));
 }
 
 void TForm_Hourglen::ZylTimer_ActionTimer(TZylTimer* Sender)
 {
     Q_UNUSED(Sender)
-    // Not traced. Nothing here waits for the user-interface thread.
-    try {
-        const std::lock_guard tick(m_tickLock);
-        const std::shared_ptr<TClock> clock = Clock::Current();
-        const TFormatSettings settings = FormatSettings.Get();
-        const QDateTime now = clock->UtcNow();
-        const QTimeZone zone = clock->Zone();
-        const QDateTime today = now.toTimeZone(zone);
-        if (const TDataModule_Hourglen* module = DataModule_Hourglen) {
-            if (const std::shared_ptr<TTriggerList> list = module->TriggerList()) {
-                const TDueCheckResult due = DueCheck(now, zone, m_lastExamined, *list, settings);
-                m_lastExamined = due.LastExamined;
-                for (const TDueLaunch& launch : due.Launches)
-                    TriggerAlarmProcess(launch);
-            }
-        }
-        const QString text = FormatDateTime(settings.ShortDateFormat, today, settings) + u'\n' +
-                             FormatDateTime(DisplayTimeFormat, clock->Now(), settings);
-        if (text != m_postedLabel) {
-            m_postedLabel = text;
-            QMetaObject::invokeMethod(
-                this, [this, text] { SetDateTimeLabel(text); }, Qt::QueuedConnection);
-        }
-    } catch (const std::exception& error) {
-        // A tick that threw would end the timer's worker, and with it every later launch.
-        DebugLine(QStringLiteral("Tick failed: ") + QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        DebugLine(QStringLiteral("Tick failed"));
-    }
-}
-
-void TForm_Hourglen::TriggerAlarmProcess(const TDueLaunch& Launch)
-{
-    TraceBegin(QStringLiteral("TForm_Hourglen.TriggerAlarmProcess"));
-    try {
-        TLaunchThreadFactory factory;
-        {
-            const std::lock_guard lock(m_factoryLock);
-            factory = m_launchThreadFactory;
-        }
-        std::unique_ptr<TThreadProcessLaunch> thread =
-            factory ? factory(Launch.taskname, Launch.taskparm)
-                    : std::make_unique<TThreadProcessLaunch>(Launch.taskname, Launch.taskparm);
-        const std::weak_ptr<int> alive = m_alive;
-        thread->setOnTerminate([this, alive](Thread& ended) {
-            if (alive.lock())
-                ThreadTerminateHandler(&ended);
-        });
-        m_launchThreadList->Append(thread.get());
-        try {
-            thread->start();
-        } catch (...) {
-            m_launchThreadList->Remove(thread.get());
-            throw;
-        }
-        // From here on the thread frees itself.
-        static_cast<void>(thread.release());
-    } catch (const std::exception& error) {
-        DebugLine(QStringLiteral("Cannot start the launch thread for \"") + Launch.taskname +
-                  QStringLiteral("\": ") + QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        DebugLine(QStringLiteral("Cannot start the launch thread for \"") + Launch.taskname + u'"');
-    }
-    TraceEnd();
-}
-
-void TForm_Hourglen::ThreadTerminateHandler(Thread* Sender)
-{
-    TraceBegin(QStringLiteral("TForm_Hourglen.ThreadTerminateHandler"));
-    m_launchThreadList->Remove(Sender);
-    TraceEnd();
+    // Not traced.
+    m_engine->Tick();
 }
 
 void TForm_Hourglen::MenuItemFile_ScheduleEventClick()

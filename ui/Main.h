@@ -7,8 +7,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 
 class DesktopNotifier;
 class QAction;
@@ -19,20 +17,18 @@ class TFailureNotices;
 class TTrayIcon;
 class TZylTimer;
 class TLaunchThreadList;
+class TScheduleEngine;
 class TThreadProcessLaunch;
-class Thread;
-struct TDueLaunch;
 struct TNotice;
 
-// The main window: the date and time in large letters under a coloured strip, the menu, the
-// interval timer whose ticks start every due task, and the list of running launch threads.
+// The main window: the date and time in large letters under a coloured strip, and the menu. The
+// scheduling engine it owns ticks and starts every due task; the window shows what it reports.
 class TForm_Hourglen final : public QMainWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TForm_Hourglen)
 
 public:
-    // How a launch thread is made for a task (created suspended, freeing itself).
     using TLaunchThreadFactory = std::function<std::unique_ptr<TThreadProcessLaunch>(
         const QString& Command, const QString& Parameter)>;
 
@@ -45,12 +41,14 @@ public:
     QWidget* Panel1() const { return m_panel1; }
     QLabel* Label_Notification() const { return m_labelNotification; }
     QLabel* Label_DateTime() const { return m_labelDateTime; }
-    TZylTimer* ZylTimer_Action() const { return m_zylTimerAction; }
+    TZylTimer* ZylTimer_Action() const;
     const ImageList& PngImageList1() const { return m_pngImageList1; }
-    TLaunchThreadList& LaunchThreadList() const { return *m_launchThreadList; }
+    TLaunchThreadList& LaunchThreadList() const;
+    TScheduleEngine& Engine() const { return *m_engine; }
 
-    // The tick: the due check over the trigger list, launches, and the date-time label. Runs on the
-    // timer's worker thread and never waits for the user-interface thread.
+    // The tick, handed to the engine: the due check over the trigger list, launches, and the
+    // date-time label. Runs on the timer's worker thread and never waits for the user-interface
+    // thread.
     void ZylTimer_ActionTimer(TZylTimer* Sender);
 
     // A run that went wrong, told to the desktop when "Notify on failures" is on.
@@ -91,21 +89,16 @@ private:
     void MenuItemFile_StartAtLoginClick(bool Checked);
     void MenuItemFile_AboutToShow();
     void MenuItemHelp_AboutClick();
-    void TriggerAlarmProcess(const TDueLaunch& Launch);
-    void ThreadTerminateHandler(Thread* Sender);
 
     void BuildTriggerListOnce();
     void NormaliseFont();
     void SetDateTimeLabel(const QString& text);
-    // Stops the timer and waits until no tick runs, processing events meanwhile when asked.
-    void StopTimerAndWait(bool processEvents = false);
-    void WaitForLaunchThreads();
     void LayoutPanel();
 
     QWidget* m_panel1 = nullptr;
     QLabel* m_labelNotification = nullptr;
     QLabel* m_labelDateTime = nullptr;
-    TZylTimer* m_zylTimerAction = nullptr;
+    TScheduleEngine* m_engine = nullptr;
     QMenu* m_menuItemFile = nullptr;
     QMenu* m_menuItemHelp = nullptr;
     QAction* m_menuItemFileScheduleEvent = nullptr;
@@ -114,21 +107,10 @@ private:
     QAction* m_menuItemFileExit = nullptr;
     QAction* m_menuItemHelpAbout = nullptr;
     ImageList m_pngImageList1;
-    std::unique_ptr<TLaunchThreadList> m_launchThreadList;
     DesktopNotifier* m_notifier = nullptr;
     TFailureNotices* m_failureNotices = nullptr;
     TTrayIcon* m_trayIcon = nullptr;
     bool m_closing = false;
-
-    // The tick's own state: one tick at a time.
-    std::mutex m_tickLock;
-    std::optional<qint64> m_lastExamined;
-    QString m_postedLabel;
-
-    mutable std::mutex m_factoryLock;
-    TLaunchThreadFactory m_launchThreadFactory;
-    // Lets a launch thread's end notification see whether the window still exists.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 extern TForm_Hourglen* Form_Hourglen;

@@ -2,8 +2,8 @@
 // 60-second catch-up; beside a plain loop of the same string comparisons in the same run.
 
 #include "core/FormatSettings.h"
-#include "schedule/triggerlist/DueCheck.h"
-#include "schedule/triggerlist/TriggerList.h"
+#include "trigger/DueCheck.h"
+#include "trigger/TriggerList.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,8 +5,8 @@
 
 #include "core/FormatSettings.h"
 #include "platform/ProcessLauncher.h"
-#include "schedule/triggerlist/DueCheck.h"
-#include "schedule/triggerlist/TriggerList.h"
+#include "trigger/DueCheck.h"
+#include "trigger/TriggerList.h"
 #include "trigger/LaunchCreateProcess.h"
 
 #include <QCoreApplication>

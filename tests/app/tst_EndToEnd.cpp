@@ -9,7 +9,10 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace {
 
@@ -234,6 +237,79 @@ private slots:
         // The window was shown, which used up the centring on first show.
         QCOMPARE(placement.value(QStringLiteral("(TForm)_Position")), QStringLiteral("0"));
         QCOMPARE(placement.size(), 5);
+    }
+
+    // The display going away ends the program through exit() while the timer's worker ticks: the
+    // ticks stop before the static objects they use are destroyed. Tried a few times, since the
+    // fault depended on where the tick was when the process ended.
+    void displayGoneEndsWithoutFault()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            QSKIP("Xvfb is not installed");
+        QVERIFY(m_dir.isValid());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            // A display number no other server uses.
+            int display = -1;
+            for (int n = 200 + int(getpid() % 500); n < 1200; ++n) {
+                if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+                    !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
+                    display = n;
+                    break;
+                }
+            }
+            QVERIFY(display >= 0);
+            QProcess server;
+            server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-nolisten"),
+                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                QStringLiteral("640x480x24")});
+            QVERIFY2(server.waitForStarted(20000), qPrintable(server.errorString()));
+            struct StopServer
+            {
+                QProcess& server;
+                ~StopServer()
+                {
+                    server.kill();
+                    server.waitForFinished();
+                }
+            } stopServer{server};
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)), 20000);
+
+            const QString folder = m_dir.filePath(QStringLiteral("display%1").arg(attempt));
+            const QString data = folder + QStringLiteral("/data");
+            QVERIFY(QDir().mkpath(data + ProductFolder));
+            QProcess program;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+            env.insert(QStringLiteral("XDG_STATE_HOME"), folder + QStringLiteral("/state"));
+            env.insert(QStringLiteral("HOME"), folder + QStringLiteral("/home"));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+            // The keyboard library of the window system reads past a string's end in a way the
+            // strict string check reports; the check stays on for everything else.
+            QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+            asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
+            if (!asan.isEmpty())
+                env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+            program.setProcessEnvironment(env);
+            program.start(QStringLiteral(HOURGLEN_PROGRAM_FILE), QStringList());
+            QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+            QTRY_VERIFY2_WITH_TIMEOUT(ThreadNames(program.processId()).contains(QStringLiteral("ZylTimer")),
+                                      program.readAllStandardError().constData(), 30000);
+
+            server.kill();
+            QVERIFY(server.waitForFinished(20000));
+            const bool ended = program.waitForFinished(20000);
+            if (!ended) {
+                program.kill();
+                program.waitForFinished();
+            }
+            const QByteArray errors = program.readAllStandardError();
+            QVERIFY2(ended, "the program went on running without its display");
+            QVERIFY2(!HasSanitizerReport(errors), errors.constData());
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        }
     }
 };
 

@@ -1,7 +1,7 @@
 #include "ScheduleModuleFixture.h"
 #include "common/TestMain.h"
 #include "core/FormatSettings.h"
-#include "schedule/triggerlist/TriggerList.h"
+#include "trigger/TriggerList.h"
 #include "toolkit/base/Exception.h"
 #include "toolkit/table/ClientTable.h"
 

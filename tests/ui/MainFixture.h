@@ -8,7 +8,7 @@
 #include "platform/ProcessLauncher.h"
 #include "schedule/DataModuleDatabase.h"
 #include "schedule/HourglenDataModule.h"
-#include "schedule/triggerlist/TriggerList.h"
+#include "trigger/TriggerList.h"
 #include "trigger/LaunchCreateProcess.h"
 #include "ui/Main.h"
 

@@ -6,7 +6,7 @@
 #include "debugview/DebugBox.h"
 #include "debugview/DebugWindow.h"
 #include "schedule/ScheduleModuleFixture.h"
-#include "schedule/triggerlist/TriggerList.h"
+#include "trigger/TriggerList.h"
 #include "support/CommonFormPlacement.h"
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/TableModel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/FormatSettings.h"
-#include "schedule/triggerlist/TriggerList.h"
+#include "trigger/TriggerList.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "schedule/triggerlist/TriggerList.h"
+#include "trigger/TriggerList.h"
 
 const QString& TRec::DayFlag(int day) const
 {

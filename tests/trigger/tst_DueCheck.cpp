@@ -5,8 +5,8 @@
 #include "common/TestMain.h"
 
 #include "core/FormatSettings.h"
-#include "schedule/triggerlist/DueCheck.h"
-#include "schedule/triggerlist/TriggerList.h"
+#include "trigger/DueCheck.h"
+#include "trigger/TriggerList.h"
 
 #include <QTimeZone>
 

@@ -1,4 +1,4 @@
-#include "schedule/triggerlist/DueCheck.h"
+#include "trigger/DueCheck.h"
 
 namespace {
 

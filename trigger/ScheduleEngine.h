@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class ProcessLauncher;
+class TLaunchThreadList;
+class TThreadProcessLaunch;
+class TTriggerList;
+class TZylTimer;
+class Thread;
+struct TDueLaunch;
+
+// The scheduling engine: the interval timer whose ticks examine the trigger list, the launch of
+// every due task in a thread of its own, and the list of launch threads still running. Qt Core
+// only; the main window shows what it reports.
+//
+// The tick runs on the timer's worker thread and never waits for the user-interface thread. The
+// trace names of the launch operations are the main window's, as the trace has always shown them.
+class TScheduleEngine final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TScheduleEngine)
+
+public:
+    // How a launch thread is made for a task (created suspended, freeing itself).
+    using TLaunchThreadFactory = std::function<std::unique_ptr<TThreadProcessLaunch>(
+        const QString& Command, const QString& Parameter)>;
+    // Where the tick finds the trigger list; null when there is none (released, or none yet).
+    using TTriggerListSource = std::function<std::shared_ptr<TTriggerList>()>;
+
+    explicit TScheduleEngine(QObject* parent = nullptr);
+    // Stops the ticks first; launch threads that end later find the engine gone and are left alone.
+    ~TScheduleEngine() override;
+
+    TZylTimer* Timer() const { return m_timer; }
+    TLaunchThreadList& LaunchThreadList() const { return *m_launchThreadList; }
+
+    void SetTriggerListSource(TTriggerListSource source);
+    // Replaces how launch threads are made (tests: a recording launcher); empty: the real one.
+    void SetLaunchThreadFactory(TLaunchThreadFactory factory);
+
+    // Starts the ticks (the first one interval from now).
+    void Start();
+    // Stops the ticks and returns once no tick runs; processes events meanwhile when asked. After
+    // it no tick starts a task until Start() is called again.
+    void Stop(bool processEvents = false);
+    // Stop() with a deadline, for the end of the process: returns false when a tick still ran then.
+    bool StopWithin(int milliseconds);
+
+    // Whether launch threads are listed; asks each to end and waits, processing events, until every
+    // one has reported its end; then releases the list.
+    bool HasLaunchThreads() const;
+    void EndLaunchThreads();
+
+    // One tick: the due check over the trigger list, the launches, and the date-time text.
+    void Tick();
+
+    // The date-time text for the clock's present time, remembered as shown, so that the ticks
+    // announce only a change.
+    QString PresentDateTimeText();
+
+    // The two lines of the date-time display: the date (global short date format), a line break,
+    // and the time as "hh:nn:ss AM/PM" with the letters AM and PM whatever the locale says.
+    static QString DateTimeText(const QDateTime& date, const QDateTime& time);
+
+signals:
+    // The date-time text changed; emitted on the worker thread, so receivers connect queued.
+    void DateTimeTextChanged(const QString& text);
+
+private:
+    void TriggerAlarmProcess(const TDueLaunch& Launch);
+    void ThreadTerminateHandler(Thread* Sender);
+
+    TZylTimer* m_timer = nullptr;
+    const std::unique_ptr<TLaunchThreadList> m_launchThreadList;
+    // Made with the engine: a tick near the end of the process finds it still in place.
+    const std::shared_ptr<ProcessLauncher> m_launcher;
+
+    // The tick's own state: one tick at a time.
+    std::mutex m_tickLock;
+    std::optional<qint64> m_lastExamined;
+    QString m_shownText;
+
+    mutable std::mutex m_settingsLock; // over the two functions below
+    TLaunchThreadFactory m_launchThreadFactory;
+    TTriggerListSource m_triggerListSource;
+
+    // Lets a launch thread's end notification see whether the engine still exists. Reset only once
+    // no tick runs, since the tick copies it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
