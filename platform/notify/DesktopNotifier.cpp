@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -30,11 +31,28 @@ struct DesktopNotifier::Private
     std::optional<QDBusConnection> bus;
     int pending = 0;
 
-    QDBusConnection& connection()
+    // Null when there is no session bus to connect to.
+    QDBusConnection* connection()
     {
-        if (!bus)
-            bus = connectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(connectionName);
-        return *bus;
+        if (!bus) {
+            if (!connectionName.isEmpty())
+                bus = QDBusConnection(connectionName);
+            else if (sessionBusKnown())
+                bus = QDBusConnection::sessionBus();
+            else
+                return nullptr;
+        }
+        return &*bus;
+    }
+
+    // Without an address and without the usual socket, the bus library would start a bus of its own
+    // through X11 (and wait for it): a desktop without a session bus gets no notifications instead.
+    static bool sessionBusKnown()
+    {
+        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            return true;
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
     }
 };
 
@@ -56,9 +74,10 @@ int DesktopNotifier::pending() const
 
 bool DesktopNotifier::notify(const QString& summary, const QString& body)
 {
-    QDBusConnection& bus = d->connection();
-    if (!bus.isConnected())
+    QDBusConnection* connection = d->connection();
+    if (!connection || !connection->isConnected())
         return false;
+    QDBusConnection& bus = *connection;
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     call << d->appName << uint(0) << d->iconName << summary << body << QStringList() << QVariantMap()
          << DefaultTimeout;

@@ -7,6 +7,8 @@
 #include "platform/notify/DesktopNotifier.h"
 
 #include <QDBusConnection>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 
 #include <memory>
@@ -17,14 +19,20 @@ class TestDesktopNotifier : public QObject
 
     std::unique_ptr<FakeNotificationService> m_service;
 
+    static bool withoutBus() { return qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"); }
+
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the test runs on a session bus of its own");
+        if (!withoutBus())
+            QVERIFY2(QDBusConnection::sessionBus().isConnected(),
+                     "the test runs on a session bus of its own");
     }
 
     void init()
     {
+        if (withoutBus())
+            return;
         m_service = std::make_unique<FakeNotificationService>();
         QVERIFY(m_service->start());
     }
@@ -79,6 +87,36 @@ private slots:
         QVERIFY2(failed.first().first().toString().contains(QStringLiteral("ServiceUnknown")),
                  qPrintable(failed.first().first().toString()));
         QVERIFY(m_service->calls.isEmpty());
+        QCOMPARE(notifier.pending(), 0);
+    }
+
+    // No session bus in the environment: nothing is sent, and no bus is started to send it to. Run
+    // in a process of its own, whose environment names no bus.
+    void noSessionBusSendsNothing()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("sendWithoutSessionBus")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+        QVERIFY2(child.exitCode() == 0 &&
+                     output.contains("PASS   : TestDesktopNotifier::sendWithoutSessionBus()"),
+                 output.constData());
+    }
+
+    // The child's part of noSessionBusSendsNothing.
+    void sendWithoutSessionBus()
+    {
+        if (!withoutBus())
+            QSKIP("run by noSessionBusSendsNothing in a process without a session bus");
+        DesktopNotifier notifier(QStringLiteral("Hourglen"), QStringLiteral("hourglen"));
+        QVERIFY(!notifier.notify(QStringLiteral("lost"), QString()));
         QCOMPARE(notifier.pending(), 0);
     }
 
