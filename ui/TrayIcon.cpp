@@ -1,6 +1,7 @@
 #include "ui/TrayIcon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QMenu>
@@ -32,11 +33,24 @@ TTrayIcon::TTrayIcon(QWidget* window, const QIcon& icon, std::function<void()> s
 
     connect(m_show, &QAction::triggered, this, [this] { ShowWindow(); });
     // The editor is modal to the main window, which is shown first so the editor has it to return to.
+    // While a modal window is open the main window's menu cannot be reached, and neither can these
+    // two: the open window comes to the front instead.
     connect(m_scheduleEvent, &QAction::triggered, this, [this, scheduleEvent = std::move(scheduleEvent)] {
         ShowWindow();
-        scheduleEvent();
+        if (!RaiseModalWindow())
+            scheduleEvent();
     });
-    connect(m_exit, &QAction::triggered, this, [exit = std::move(exit)] { exit(); });
+    connect(m_exit, &QAction::triggered, this, [this, exit = std::move(exit)] {
+        if (RaiseModalWindow())
+            ShowWindow();
+        else
+            exit();
+    });
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        const bool free = !QApplication::activeModalWidget();
+        m_scheduleEvent->setEnabled(free);
+        m_exit->setEnabled(free);
+    });
 
     m_icon = new QSystemTrayIcon(icon, this);
     m_icon->setObjectName(QStringLiteral("TrayIcon_Icon"));
@@ -91,6 +105,16 @@ void TTrayIcon::ShowWindow()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+}
+
+bool TTrayIcon::RaiseModalWindow() const
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;
+    modal->raise();
+    modal->activateWindow();
+    return true;
 }
 
 void TTrayIcon::HideToTray()

@@ -46,6 +46,8 @@ protected:
 
 private:
     bool TrayAvailable() const;
+    // Brings an open modal window to the front; false when there is none.
+    bool RaiseModalWindow() const;
     void HideToTray();
     void WatchTray();
 

@@ -13,6 +13,7 @@
 #include "ui/TrayIcon.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
@@ -245,6 +246,31 @@ private slots:
         QVERIFY(window.isVisible());
         trayItem(tray, "TrayItem_Exit")->trigger();
         QCOMPARE(exits, 1);
+
+        // While a modal window is open, the schedule editor cannot be opened a second time nor the
+        // program ended from the tray: the open window comes to the front.
+        {
+            QDialog modal(&window);
+            modal.setModal(true);
+            modal.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&modal));
+            QCOMPARE(QApplication::activeModalWidget(), &modal);
+            emit tray.Menu()->aboutToShow();
+            QVERIFY(!trayItem(tray, "TrayItem_ScheduleEvent")->isEnabled());
+            QVERIFY(!trayItem(tray, "TrayItem_Exit")->isEnabled());
+            QVERIFY(trayItem(tray, "TrayItem_Show")->isEnabled());
+            // Chosen all the same (the menu was open before the modal window): nothing happens.
+            trayItem(tray, "TrayItem_ScheduleEvent")->setEnabled(true);
+            trayItem(tray, "TrayItem_Exit")->setEnabled(true);
+            trayItem(tray, "TrayItem_ScheduleEvent")->trigger();
+            trayItem(tray, "TrayItem_Exit")->trigger();
+            QCOMPARE(scheduled, 1);
+            QCOMPARE(exits, 1);
+            QVERIFY(modal.isVisible());
+            modal.hide();
+        }
+        emit tray.Menu()->aboutToShow();
+        QVERIFY(trayItem(tray, "TrayItem_Exit")->isEnabled());
 
         // Hidden in the tray, and then the tray goes away: the window comes back by itself.
         window.showMinimized();
