@@ -1,6 +1,7 @@
 // The tick's due check over 10,000 trigger-list entries: none due, 100 due in the same second, and a
 // 60-second catch-up; beside a plain loop of the same string comparisons in the same run.
 
+#include "BenchTarget.h"
 #include "core/FormatSettings.h"
 #include "trigger/DueCheck.h"
 #include "trigger/TriggerList.h"
@@ -66,12 +67,6 @@ double MedianMicroseconds(const std::function<void()>& run)
     return times[Runs / 2];
 }
 
-void Target(const char* name, double measured, double limit, const char* unit)
-{
-    std::printf("target %s: %.3f%s (limit %.3f%s) %s\n", name, measured, unit, limit, unit,
-                measured <= limit ? "met" : "missed");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,8 +123,8 @@ int main(int argc, char** argv)
     std::printf("plain loop of the comparisons:      %9.1f us\n", plainLoop);
     std::printf("tick with 100 due (found %zu):      %9.1f us\n", foundDue, dueTimes[25]);
     std::printf("60-second catch-up, 10000 entries:  %9.1f us\n", catchUp);
-    Target("idle_tick_10000", idleTick / 1000.0, 1.0, " ms");
-    Target("idle_tick_vs_plain_loop", idleTick / plainLoop, 3.0, "");
-    Target("catch_up_60s_10000", catchUp / 1000.0, 50.0, " ms");
+    PrintTarget("idle_tick_10000", idleTick / 1000.0, 1.0, " ms", 3);
+    PrintTarget("idle_tick_vs_plain_loop", idleTick / plainLoop, 3.0, "", 3);
+    PrintTarget("catch_up_60s_10000", catchUp / 1000.0, 50.0, " ms", 3);
     return 0;
 }

@@ -71,7 +71,8 @@ public:
 
     TableState state() const { return m_state; }
     bool active() const { return m_state != TableState::Inactive; }
-    void open();          // reads the file
+    bool isEditing() const { return IsEditing(m_state); }
+    void open();          // reads the file; one it cannot read throws TableFileError
     void createDataSet(); // opens new and empty with the defined fields
     void close();         // writes the file when changed or missing; throws when that fails
     // Whether an insert, a modification or a deletion was posted since the last open or create.
@@ -137,6 +138,8 @@ private:
     };
 
     [[noreturn]] void fail(const QString& message) const;
+    // As fail, for a file that cannot be read: a TableFileError that names the file.
+    [[noreturn]] void failReading(const QString& message) const;
     void checkActive() const;
     void checkInactive() const;
     void checkBrowseMode();

@@ -3,8 +3,10 @@
 
 #include "toolkit/base/Exception.h"
 #include "toolkit/table/TableFile.h"
+#include "toolkit/table/TableFileError.h"
 
 #include <QFileInfo>
+#include <QStringBuilder>
 
 void ClientTable::open()
 {
@@ -18,14 +20,27 @@ void ClientTable::open()
     try {
         bytes = TableFile::read(m_fileName);
     } catch (const Exception& error) {
-        fail(error.message());
+        failReading(error.message());
     }
     if (bytes.isEmpty())
-        fail(QStringLiteral("Missing data provider or data packet"));
+        failReading(QStringLiteral("Missing data provider or data packet"));
     if (!m_codec)
         fail(QStringLiteral("No file format for \"%1\"").arg(m_fileName));
-    loadPacket(m_codec->read(bytes));
+    TablePacket packet;
+    try {
+        packet = m_codec->read(bytes);
+    } catch (const Exception& error) {
+        // The format's own message, as it stands; the file goes with it.
+        throw TableFileError(m_fileName, error.message());
+    }
+    loadPacket(std::move(packet));
     activate();
+}
+
+void ClientTable::failReading(const QString& message) const
+{
+    throw TableFileError(
+        m_fileName, m_componentName.isEmpty() ? message : m_componentName % QStringLiteral(": ") % message);
 }
 
 void ClientTable::createDataSet()

@@ -1,6 +1,7 @@
 #include "toolkit/table/TableFile.h"
 
 #include "toolkit/base/Exception.h"
+#include "toolkit/table/TableFileError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,7 +81,15 @@ private:
 
 [[noreturn]] void cannotOpen(const QString& fileName, const QString& reason)
 {
-    throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason));
+    throw TableFileError(fileName, QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason));
+}
+
+[[noreturn]] void tooLarge(const QString& fileName, qint64 size)
+{
+    cannotOpen(fileName,
+               QStringLiteral("The file holds %1 bytes, more than the %2 MiB a table file may hold.")
+                   .arg(size)
+                   .arg(TableFile::MaxFileSize / (1024 * 1024)));
 }
 
 [[noreturn]] void cannotCreate(const QString& fileName, const QString& reason)
@@ -106,6 +115,9 @@ QByteArray read(const QString& fileName)
     if (!S_ISREG(info.st_mode))
         cannotOpen(fileName,
                    S_ISDIR(info.st_mode) ? systemReason(EISDIR) : QStringLiteral("Not a regular file"));
+    // Refused before the buffer exists: a sparse file can claim terabytes it never stored.
+    if (info.st_size > MaxFileSize)
+        tooLarge(fileName, qint64(info.st_size));
     QByteArray bytes;
     bytes.reserve(qsizetype(info.st_size));
     char buffer[65536];
@@ -118,6 +130,8 @@ QByteArray read(const QString& fileName)
         }
         if (got == 0)
             break;
+        if (bytes.size() + got > MaxFileSize) // grown since it was measured
+            tooLarge(fileName, qint64(bytes.size() + got));
         bytes.append(buffer, qsizetype(got));
     }
     return bytes;
