@@ -15,6 +15,7 @@
 #include "toolkit/base/EndingBySignal.h"
 #include "toolkit/base/Thread.h"
 #include "trigger/ScheduleEngine.h"
+#include "ui/DesktopFiles.h"
 #include "ui/Main.h"
 #include "ui/SetSchedule.h"
 
@@ -69,6 +70,9 @@ TProgram::TProgram(int& argc, char** argv, const QString& ProgramFile) : m_progr
     m_application = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QString::fromUtf16(AppName));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every window carries the hourglass: the main window, the editor, About, the debug window.
+    QApplication::setWindowIcon(DesktopFiles::HourglassIcon());
+    QApplication::setDesktopFileName(DesktopFiles::AppId);
     m_arguments = QApplication::arguments().mid(1);
 
     // Caught from here on, so a signal during start-up waits for the main window. A run begins

@@ -1,13 +1,14 @@
 # Registers one test executable with CTest.
 #   hourglen_add_test(NAME tst_name SOURCES tst_Name.cpp ... LIBS lib ... LABELS folder [TSAN] [SERIAL]
-#                     [TIMEOUT seconds])
+#                     [TIMEOUT seconds] [LAUNCHER command ...])
 # The name is tst_ and the class or subsystem in lower case; the label is the code folder tested.
 # Tests marked TSAN also belong to the ThreadSanitizer run; in that build only they are defined.
 # Tests marked SERIAL (those that start many real processes) run with no other test beside them,
 # so they neither starve the timing-sensitive tests nor are starved by them.
+# LAUNCHER is a command the test program runs under (for example a private session bus).
 # Every test runs under the offscreen platform; its own temporary XDG folders come from TestMain.h.
 function(hourglen_add_test)
-    cmake_parse_arguments(ARG "TSAN;SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "TSAN;SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;LAUNCHER" ${ARGN})
     if(NOT ARG_NAME MATCHES "^tst_[a-z0-9_]+$")
         message(FATAL_ERROR "test '${ARG_NAME}': test programs are named tst_ and their subject in lower case")
     endif()
@@ -24,7 +25,11 @@ function(hourglen_add_test)
     target_compile_definitions(${ARG_NAME} PRIVATE
         HOURGLEN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
         HOURGLEN_SHARED_DATAPACKETS="${CMAKE_SOURCE_DIR}/../shared/datapackets")
-    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+    if(ARG_LAUNCHER)
+        add_test(NAME ${ARG_NAME} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${ARG_NAME}>)
+    else()
+        add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+    endif()
     set(labels ${ARG_LABELS})
     if(ARG_TSAN)
         list(APPEND labels tsan)

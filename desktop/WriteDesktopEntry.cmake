@@ -1,30 +1,14 @@
-# Run by `cmake --install`: writes the desktop entry with the installed program's full path.
-# Expects DESKTOP_IN, DESKTOP_OUT and BINDIR (relative to CMAKE_INSTALL_PREFIX, or absolute).
+# Run by `cmake --install`: writes the desktop entry with the installed program's full path, quoted
+# by the program's own rule (platform/DesktopEntry), which the autostart entry follows as well.
+# Expects DESKTOP_IN, DESKTOP_OUT, BINDIR (relative to CMAKE_INSTALL_PREFIX, or absolute) and
+# ENTRY_TOOL (the hourglen_desktopentry program).
 set(bindir "${BINDIR}")
 if(NOT IS_ABSOLUTE "${bindir}")
     set(bindir "${CMAKE_INSTALL_PREFIX}/${bindir}")
 endif()
-set(program "${bindir}/hourglen")
-# TryExec is a plain string value: only its backslashes are written twice.
-string(REPLACE [[\]] [[\\]] HOURGLEN_TRY_EXEC "${program}")
-
-# Exec: a path with blanks or reserved characters goes in double quotes, where " ` $ and \ take a
-# backslash; as the value is also a string, each backslash is then written twice; % is written %%.
-set(exec "${program}")
-if(exec MATCHES "[ \t\"'\\\\><~|&;$*?#()`]")
-    string(REPLACE [[\]] [[\\]] exec "${exec}")
-    string(REPLACE [["]] [[\"]] exec "${exec}")
-    string(REPLACE [[`]] [[\`]] exec "${exec}")
-    string(REPLACE [[$]] [[\$]] exec "${exec}")
-    set(exec "\"${exec}\"")
-    string(REPLACE [[\]] [[\\]] exec "${exec}")
+# The tool may come from a sanitizer build, where Qt's lasting allocations are no fault of ours.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 "${ENTRY_TOOL}" "${DESKTOP_IN}" "${DESKTOP_OUT}" "${bindir}/hourglen"
+    RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "The desktop entry ${DESKTOP_OUT} was not written (${rc}): ${err}")
 endif()
-string(REPLACE "%" "%%" HOURGLEN_EXEC "${exec}")
-# A string value holds no control character: tabs and line ends are written as escapes.
-foreach(value HOURGLEN_EXEC HOURGLEN_TRY_EXEC)
-    string(REPLACE "\t" [[\t]] ${value} "${${value}}")
-    string(REPLACE "\n" [[\n]] ${value} "${${value}}")
-    string(REPLACE "\r" [[\r]] ${value} "${${value}}")
-endforeach()
-
-configure_file("${DESKTOP_IN}" "${DESKTOP_OUT}" @ONLY)

@@ -8,6 +8,7 @@ packages=(
     libsimpleini-dev libbenchmark-dev
     xvfb xauth xdotool fontconfig fonts-dejavu-core
     desktop-file-utils appstream
+    dbus-daemon lintian dpkg-dev file
 )
 
 missing=()

@@ -46,6 +46,11 @@ constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 // Window coordinates are 16-bit signed numbers on X11; nothing beyond them can be shown anyway.
 constexpr int CoordinateLimit = 32767;
 
+// The part of a window's top edge that must lie on a screen for the user to reach it with the mouse:
+// the height of a title bar, and enough of its width to grab.
+constexpr int TitleBarHeight = 24;
+constexpr int TitleBarGrip = 48;
+
 // The largest size a window reads from the file: the desktop over all screens.
 QSize largestSize()
 {
@@ -53,6 +58,70 @@ QSize largestSize()
     if (!screen)
         return {CoordinateLimit, CoordinateLimit};
     return screen->virtualSize().boundedTo({CoordinateLimit, CoordinateLimit});
+}
+
+bool titleBarInReach(const QRect& frame, const QRect& area)
+{
+    const QRect bar(frame.left(), frame.top(), frame.width(), TitleBarHeight);
+    const QRect seen = bar.intersected(area);
+    return seen.height() == TitleBarHeight && seen.width() >= std::min(TitleBarGrip, frame.width());
+}
+
+qint64 areaOf(const QRect& rect)
+{
+    return rect.isEmpty() ? 0 : qint64(rect.width()) * rect.height();
+}
+
+// A stored placement that leaves the window out of reach (its title bar on no screen) moves it onto
+// the screen that shows most of it, or centres it on the primary screen when none shows any; a size
+// larger than that screen is brought down to it. The window's own size limits still hold.
+void keepInReach(QWidget* form)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (screens.isEmpty() || !primary)
+        return;
+    const QRect frame(form->pos(), form->frameGeometry().size());
+    const QScreen* home = nullptr;
+    for (const QScreen* screen : screens) {
+        if (titleBarInReach(frame, screen->availableGeometry())) {
+            home = screen;
+            break;
+        }
+    }
+    const bool inReach = home != nullptr;
+    if (!home) {
+        qint64 most = 0;
+        for (const QScreen* screen : screens) {
+            const qint64 shown = areaOf(frame.intersected(screen->availableGeometry()));
+            if (shown > most) {
+                most = shown;
+                home = screen;
+            }
+        }
+    }
+    const bool centre = home == nullptr;
+    if (!home)
+        home = primary;
+    const QRect area = home->availableGeometry();
+
+    // The frame around the client area stays as it is; only the client area is made smaller.
+    const QSize margins = frame.size() - form->size();
+    const QSize client = form->size().boundedTo(area.size() - margins);
+    if (client != form->size())
+        form->resize(client);
+    const QSize outer = form->size() + margins;
+    if (inReach && titleBarInReach(QRect(frame.topLeft(), outer), area))
+        return;
+    QPoint place;
+    if (centre) {
+        place = {area.x() + (area.width() - outer.width()) / 2,
+                 area.y() + (area.height() - outer.height()) / 2};
+    } else {
+        place = {std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+                 std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()))};
+    }
+    form->move(place);
 }
 
 QString& programFilePath()
@@ -240,14 +309,17 @@ void ReadFormParameters(QWidget* form)
     // Each value takes effect as soon as it is read; resize() keeps to the window's own size limits.
     // A window larger than the whole desktop would ask for a buffer of that size (gigabytes and more),
     // and coordinates beyond what window systems hold overflow; such values are brought back to those
-    // bounds. Any place within them is kept, on the visible screen or not.
+    // bounds; a place out of reach is brought back onto a screen at the end.
     const QSize largest = largestSize();
+    bool anyStored = false;
     const auto size = [&](const char* key, int current, int limit) {
         const std::optional<int> stored = ini.number(section, key);
+        anyStored = anyStored || stored;
         return stored ? std::min(*stored, limit) : current;
     };
     const auto coordinate = [&](const char* key, int current) {
         const std::optional<int> stored = ini.number(section, key);
+        anyStored = anyStored || stored;
         return stored ? std::clamp(*stored, -CoordinateLimit - 1, CoordinateLimit) : current;
     };
     form->resize(form->width(), size(KeyHeight, form->height(), largest.height()));
@@ -255,6 +327,51 @@ void ReadFormParameters(QWidget* form)
     form->move(coordinate(KeyLeft, form->x()), form->y());
     form->move(form->x(), coordinate(KeyTop, form->y()));
     SetCentreOnShow(form, ini.number(section, KeyPosition).value_or(1) != 0);
+    if (anyStored)
+        keepInReach(form);
+}
+
+namespace {
+
+// The path is computed again for the message, with its own trace block and "Result =>" line.
+// The fixed text and the file, then why it failed.
+void ReportWriteFailure(QWidget* parent, const QString& reason)
+{
+    ErrorReport::show(QStringLiteral("Error writing to the following configuration file:") +
+                          QStringLiteral("\n\r\n\r") + ReturnIniFileNameFullName() +
+                          QStringLiteral("\n\r\n\r") + reason,
+                      parent);
+}
+
+} // namespace
+
+bool ReadSetting(const QString& section, const QString& key, bool defaultValue)
+{
+    TraceBegin(QStringLiteral("CommonFormPlacement.ReadSetting"));
+    const auto end = qScopeGuard([] { TraceEnd(); });
+    IniFile ini;
+    if (!ini.load(ReturnIniFileNameFullName()))
+        return defaultValue;
+    const std::optional<int> stored = ini.number(section.toUtf8(), key.toUtf8().constData());
+    return stored ? *stored != 0 : defaultValue;
+}
+
+bool WriteSetting(const QString& section, const QString& key, bool value, QWidget* parent)
+{
+    TraceBegin(QStringLiteral("CommonFormPlacement.WriteSetting"));
+    const auto end = qScopeGuard([] { TraceEnd(); });
+    const QString path = ReturnIniFileNameFullName();
+    try {
+        IniFile ini;
+        if (!ini.load(path))
+            throw Exception(QStringLiteral("The placement file cannot be read, so it is not replaced."));
+        ini.setNumber(section.toUtf8(), key.toUtf8().constData(), value ? 1 : 0);
+        ini.save(path);
+        return true;
+    } catch (const Exception& error) {
+        ReportWriteFailure(parent, error.message());
+        return false;
+    }
 }
 
 void WriteFormParameters(QWidget* form)
@@ -276,11 +393,7 @@ void WriteFormParameters(QWidget* form)
         ini.setNumber(section, KeyPosition, CentreOnShow(form) ? 1 : 0);
         ini.save(path);
     } catch (const Exception& error) {
-        // The fixed text and the file, then why it failed.
-        ErrorReport::show(QStringLiteral("Error writing to the following configuration file:") +
-                              QStringLiteral("\n\r\n\r") + ReturnIniFileNameFullName() +
-                              QStringLiteral("\n\r\n\r") + error.message(),
-                          form);
+        ReportWriteFailure(form, error.message());
     }
 }
 

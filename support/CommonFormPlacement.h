@@ -15,13 +15,23 @@ QString ReturnIniFileNameFullName();
 
 // Applies the stored height, width, left, top and centring flag to form, each at once, the window's
 // current values (and centring) standing in for missing or malformed ones. The window's own minimum
-// and maximum size limit the size, and so does the desktop's; nothing keeps it on the visible screen.
+// and maximum size limit the size, and so does its screen's. A window whose title bar would be on no
+// screen is moved onto the screen that shows most of it, or centred on the primary screen.
 void ReadFormParameters(QWidget* form);
 
 // Stores form's height, width, left, top and centring flag, keeping every other section, key and
 // comment of the file. A file that cannot be written is reported in a message box (after a termination
 // signal on standard error), with the file and the reason.
 void WriteFormParameters(QWidget* form);
+
+// A yes/no setting of the program, kept in the same file in a section of its own beside the windows'
+// sections: "1" or "0", read as a whole number that is true when it is not 0; a missing or malformed
+// value reads as defaultValue.
+bool ReadSetting(const QString& section, const QString& key, bool defaultValue);
+
+// Stores a setting, keeping every other section, key and comment. A file that cannot be written is
+// reported as a placement write is; the result tells whether it was written.
+bool WriteSetting(const QString& section, const QString& key, bool value, QWidget* parent = nullptr);
 
 // The centring flag: when set, the window is centred on its screen's available area when it is next
 // shown, and the flag is cleared (the window then stands at its own left and top).

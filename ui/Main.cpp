@@ -2,6 +2,7 @@
 
 #include "core/DataModuleDebug.h"
 #include "core/FormatSettings.h"
+#include "platform/notify/DesktopNotifier.h"
 #include "schedule/HourglenDataModule.h"
 #include "support/CommonFormPlacement.h"
 #include "toolkit/widgets/ErrorReport.h"
@@ -10,9 +11,13 @@
 #include "trigger/ScheduleEngine.h"
 #include "trigger/ZylTimer.h"
 #include "ui/About.h"
+#include "ui/Autostart.h"
+#include "ui/DesktopFiles.h"
+#include "ui/FailureNotices.h"
 #include "ui/ModalWindow.h"
 #include "ui/ScheduleSaving.h"
 #include "ui/SetSchedule.h"
+#include "ui/TrayIcon.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -24,6 +29,7 @@
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QShowEvent>
+#include <QSystemTrayIcon>
 
 #include <cmath>
 #include <utility>
@@ -36,6 +42,9 @@ const QString Caption = QStringLiteral("Hourglen");
 const QString ClosingCaption = QStringLiteral("Closing application. Please wait...");
 const QString ShortDateFormat = QStringLiteral("mm/dd/yyyy");
 const QString InitialDateTimeText = QStringLiteral("- - - - - ");
+// The program's settings in the placement file.
+const QString SettingsSection = QStringLiteral("Settings");
+const QString NotifyOnFailuresKey = QStringLiteral("NotifyOnFailures");
 
 // The client area as stored with the window.
 constexpr int ClientWidth = 418;
@@ -111,6 +120,14 @@ TForm_Hourglen::TForm_Hourglen(QWidget* parent) : QMainWindow(parent)
     m_menuItemFileScheduleEvent =
         m_menuItemFile->addAction(QIcon(m_pngImageList1.pixmap(0)), QStringLiteral("&Schedule an event"));
     m_menuItemFileScheduleEvent->setObjectName(QStringLiteral("MenuItemFile_ScheduleEvent"));
+    m_menuItemFile->addSeparator();
+    m_menuItemFileNotifyOnFailures = m_menuItemFile->addAction(QStringLiteral("&Notify on failures"));
+    m_menuItemFileNotifyOnFailures->setObjectName(QStringLiteral("MenuItemFile_NotifyOnFailures"));
+    m_menuItemFileNotifyOnFailures->setCheckable(true);
+    m_menuItemFileStartAtLogin = m_menuItemFile->addAction(QStringLiteral("Start at &login"));
+    m_menuItemFileStartAtLogin->setObjectName(QStringLiteral("MenuItemFile_StartAtLogin"));
+    m_menuItemFileStartAtLogin->setCheckable(true);
+    m_menuItemFile->addSeparator();
     m_menuItemFileExit = m_menuItemFile->addAction(QStringLiteral("E&xit"));
     m_menuItemFileExit->setObjectName(QStringLiteral("MenuItemFile_Exit"));
     m_menuItemHelp = mainMenu1->addMenu(QStringLiteral("&Help"));
@@ -123,6 +140,23 @@ TForm_Hourglen::TForm_Hourglen(QWidget* parent) : QMainWindow(parent)
     connect(m_menuItemFileExit, &QAction::triggered, this, [this] { MenuItemFile_ExitClick(); });
     connect(m_menuItemHelpAbout, &QAction::triggered, this,
             [this] { ErrorReport::guard([this] { MenuItemHelp_AboutClick(); }, this); });
+    connect(m_menuItemFileNotifyOnFailures, &QAction::triggered, this, [this](bool checked) {
+        ErrorReport::guard([this, checked] { MenuItemFile_NotifyOnFailuresClick(checked); }, this);
+    });
+    connect(m_menuItemFileStartAtLogin, &QAction::triggered, this, [this](bool checked) {
+        ErrorReport::guard([this, checked] { MenuItemFile_StartAtLoginClick(checked); }, this);
+    });
+    connect(m_menuItemFile, &QMenu::aboutToShow, this, [this] { MenuItemFile_AboutToShow(); });
+
+    // Failures go to the desktop's notification service; sending never waits for it.
+    m_notifier = new DesktopNotifier(Caption, QStringLiteral("hourglen"), this);
+    m_failureNotices = new TFailureNotices(
+        [this](const TNotice& notice) { m_notifier->notify(notice.Summary, notice.Body); }, this);
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_trayIcon = new TTrayIcon(
+            this, DesktopFiles::HourglassIcon(),
+            [this] { ErrorReport::guard([this] { MenuItemFile_ScheduleEventClick(); }, this); },
+            [this] { MenuItemFile_ExitClick(); });
 
     // Placed in the centre of the screen unless the placement store says otherwise.
     CommonFormPlacement::SetCentreOnShow(this, true);
@@ -178,6 +212,10 @@ void TForm_Hourglen::FormCreate()
     // The client area as stored, with the menu in its final font.
     resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
     CommonFormPlacement::ReadFormParameters(this);
+    const bool notify = CommonFormPlacement::ReadSetting(SettingsSection, NotifyOnFailuresKey, true);
+    m_menuItemFileNotifyOnFailures->setChecked(notify);
+    m_failureNotices->SetEnabled(notify);
+    m_menuItemFileStartAtLogin->setChecked(Autostart::IsEnabled());
     FormatSettings.SetShortDateFormat(ShortDateFormat);
     SetDateTimeLabel(m_engine->PresentDateTimeText());
     m_engine->Start();
@@ -272,6 +310,44 @@ void TForm_Hourglen::MenuItemFile_ScheduleEventClick()
 void TForm_Hourglen::MenuItemFile_ExitClick()
 {
     close();
+}
+
+void TForm_Hourglen::MenuItemFile_NotifyOnFailuresClick(bool Checked)
+{
+    TraceBegin(QStringLiteral("TForm_Hourglen.MenuItemFile_NotifyOnFailuresClick"));
+    m_failureNotices->SetEnabled(Checked);
+    CommonFormPlacement::WriteSetting(SettingsSection, NotifyOnFailuresKey, Checked, this);
+    TraceEnd();
+}
+
+void TForm_Hourglen::MenuItemFile_StartAtLoginClick(bool Checked)
+{
+    TraceBegin(QStringLiteral("TForm_Hourglen.MenuItemFile_StartAtLoginClick"));
+    // The check always shows whether the entry is there, also after a failure.
+    const auto shown =
+        qScopeGuard([this] { m_menuItemFileStartAtLogin->setChecked(Autostart::IsEnabled()); });
+    if (Checked)
+        Autostart::Enable(QCoreApplication::applicationFilePath());
+    else
+        Autostart::Disable();
+    TraceEnd();
+}
+
+void TForm_Hourglen::MenuItemFile_AboutToShow()
+{
+    // The entry may have been added or removed by hand since.
+    m_menuItemFileStartAtLogin->setChecked(Autostart::IsEnabled());
+}
+
+void TForm_Hourglen::ShowFailure(const TNotice& Notice)
+{
+    m_failureNotices->Show(Notice);
+}
+
+void TForm_Hourglen::ShowNextRun(const QString& Task, const QDateTime& At)
+{
+    if (m_trayIcon)
+        m_trayIcon->SetNextRun(Task, At);
 }
 
 void TForm_Hourglen::MenuItemHelp_AboutClick()

@@ -8,14 +8,18 @@
 #include <functional>
 #include <memory>
 
+class DesktopNotifier;
 class QAction;
 class QLabel;
 class QMenu;
 class QWidget;
+class TFailureNotices;
+class TTrayIcon;
 class TZylTimer;
 class TLaunchThreadList;
 class TScheduleEngine;
 class TThreadProcessLaunch;
+struct TNotice;
 
 // The main window: the date and time in large letters under a coloured strip, and the menu. The
 // scheduling engine it owns ticks and starts every due task; the window shows what it reports.
@@ -50,6 +54,13 @@ public:
     // Closes after a termination signal: nothing asks; a schedule that cannot be saved goes to a
     // recovery copy.
     void CloseOnTermination();
+    // A run that went wrong, told to the desktop when "Notify on failures" is on.
+    void ShowFailure(const TNotice& Notice);
+    // The next run, shown in the tray icon's tooltip (empty task: none).
+    void ShowNextRun(const QString& Task, const QDateTime& At);
+    TFailureNotices& FailureNotices() const { return *m_failureNotices; }
+    // The tray icon, where the desktop has a tray when the window is made; else null.
+    TTrayIcon* TrayIcon() const { return m_trayIcon; }
 
     // Replaces how launch threads are made (tests: a recording launcher); empty: the real one.
     void SetLaunchThreadFactory(TLaunchThreadFactory factory);
@@ -77,6 +88,9 @@ private:
     void FormResize();
     void MenuItemFile_ScheduleEventClick();
     void MenuItemFile_ExitClick();
+    void MenuItemFile_NotifyOnFailuresClick(bool Checked);
+    void MenuItemFile_StartAtLoginClick(bool Checked);
+    void MenuItemFile_AboutToShow();
     void MenuItemHelp_AboutClick();
 
     void BuildTriggerListOnce();
@@ -91,9 +105,14 @@ private:
     QMenu* m_menuItemFile = nullptr;
     QMenu* m_menuItemHelp = nullptr;
     QAction* m_menuItemFileScheduleEvent = nullptr;
+    QAction* m_menuItemFileNotifyOnFailures = nullptr;
+    QAction* m_menuItemFileStartAtLogin = nullptr;
     QAction* m_menuItemFileExit = nullptr;
     QAction* m_menuItemHelpAbout = nullptr;
     ImageList m_pngImageList1;
+    DesktopNotifier* m_notifier = nullptr;
+    TFailureNotices* m_failureNotices = nullptr;
+    TTrayIcon* m_trayIcon = nullptr;
     bool m_closing = false;
     bool m_terminating = false;
     bool m_closeAfterEditor = false; // a close asked for while the editor was shown

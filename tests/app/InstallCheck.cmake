@@ -1,6 +1,6 @@
 # Installs the build into a prefix of its own and checks what a desktop finds there: the two programs,
 # the desktop entry and the AppStream metainfo (each passing its validator), the icon in every size.
-# Expects SOURCE_DIR, BUILD_DIR, PREFIX, DESKTOP_FILE_VALIDATE and APPSTREAMCLI.
+# Expects SOURCE_DIR, BUILD_DIR, PREFIX, ENTRY_TOOL, DESKTOP_FILE_VALIDATE and APPSTREAMCLI.
 cmake_minimum_required(VERSION 3.25)
 set(app_id com.quillfern.Hourglen)
 set(sizes 16 22 24 32 48 64 128 256)
@@ -93,6 +93,7 @@ endif()
 set(odd_prefix [[/opt/my apps/a\b$c"d`e%f]])
 execute_process(COMMAND ${CMAKE_COMMAND} -DDESKTOP_IN=${SOURCE_DIR}/desktop/${app_id}.desktop.in
     -DDESKTOP_OUT=${PREFIX}/odd/${app_id}.desktop -DBINDIR=bin "-DCMAKE_INSTALL_PREFIX=${odd_prefix}"
+    -DENTRY_TOOL=${ENTRY_TOOL}
     -P ${SOURCE_DIR}/desktop/WriteDesktopEntry.cmake RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     fail("the desktop entry for ${odd_prefix} was not written")

@@ -216,14 +216,20 @@ private slots:
         });
         QStringList lines;
         bool visible = !shown;
+        QList<QSize> iconSizes;
         whenRunning(*run.program, [&] {
             TkvtDebugBox* box = DebugBoxOf(*DataModule_Debug);
             visible = box->Window()->isVisible();
+            iconSizes = box->Window()->windowIcon().availableSizes();
             lines = box->View()->toPlainText().split(u'\n', Qt::SkipEmptyParts);
             Form_Hourglen->close();
         });
         QCOMPARE(run.program->Run(), 0);
         QCOMPARE(visible, shown);
+        // The debug window carries the program's hourglass, as every window does.
+        QCOMPARE(iconSizes,
+                 (QList<QSize>{
+                     {16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
         // Shown before any other module was created.
         QCOMPARE(shownAtDatabase, shown);
         if (!shown) {
@@ -271,6 +277,8 @@ private slots:
             TForm_Hourglen* form = Form_Hourglen;
             QCOMPARE(form->windowTitle(), QStringLiteral("Hourglen"));
             QCOMPARE(form->objectName(), QStringLiteral("Form_Hourglen"));
+            QVERIFY(form->windowIcon().availableSizes().contains(QSize(32, 32)));
+            QCOMPARE(form->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
             form->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(form));
             QTRY_COMPARE(form->Tag, 1);

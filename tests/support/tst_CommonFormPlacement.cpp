@@ -275,23 +275,23 @@ private slots:
         QCOMPARE(form->pos(), QPoint(11, 12));
     }
 
-    // Nothing keeps a window on the visible screen: far off to the left it stays there.
-    void offScreenPositionIsKept()
+    // A stored place far off the screen is not kept: the window comes back onto the screen, and the
+    // place it is shown at is what the next write stores.
+    void offScreenPositionIsBroughtBack()
     {
         writeAll(iniPath(), sectionOf(500, 600, -3000, 25000, 0));
         auto form = makeForm();
         CommonFormPlacement::ReadFormParameters(form.get());
         form->show();
-        QCoreApplication::processEvents();
-        QVERIFY(form->isVisible());
-        QCOMPARE(form->pos(), QPoint(-3000, 25000));
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(area.contains(form->frameGeometry()), qPrintable(QDebug::toString(form->frameGeometry())));
         CommonFormPlacement::WriteFormParameters(form.get());
-        QCOMPARE(readAll(iniPath()), sectionOf(500, 600, -3000, 25000, 0));
+        QCOMPARE(readAll(iniPath()), sectionOf(500, 600, form->x(), form->y(), 0));
     }
 
-    // Numbers at the ends of the range and garbage bytes do no harm: a size beyond the whole desktop
-    // is brought back to it (a window that large would ask for a buffer of petabytes), coordinates to
-    // those a window system holds; the window shows.
+    // Numbers at the ends of the range and garbage bytes do no harm: a size beyond the screen is
+    // brought back to it, a place far off to the screen; the window shows.
     void extremeValuesDoNoHarm()
     {
         writeAll(iniPath(), "\x01\xff garbage [[[\n=\n[" + Section.toUtf8() +
@@ -299,9 +299,9 @@ private slots:
                                 "(TForm)_Left=-2147483648\n(TForm)_Top=2147483647\n(TForm)_Position=0\n");
         auto form = makeForm();
         CommonFormPlacement::ReadFormParameters(form.get());
-        const QSize desktop = QGuiApplication::primaryScreen()->virtualSize();
-        QCOMPARE(form->size(), desktop.expandedTo(MinimumSize));
-        QCOMPARE(form->pos(), QPoint(-32768, 32767));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(form->size(), area.size().expandedTo(MinimumSize));
+        QVERIFY(area.contains(QRect(form->pos(), form->size())));
         QVERIFY(!CommonFormPlacement::CentreOnShow(form.get()));
         form->show();
         QCoreApplication::processEvents();
@@ -309,13 +309,14 @@ private slots:
 
         // Only stored values are bounded: a window designed larger than the desktop keeps its size
         // while the file says nothing about it.
+        const QSize desktop = QGuiApplication::primaryScreen()->virtualSize();
         QFile::remove(iniPath());
         auto large = makeForm();
         large->resize(desktop + QSize(100, 50));
         CommonFormPlacement::ReadFormParameters(large.get());
         QCOMPARE(large->size(), desktop + QSize(100, 50));
 
-        // A window that allows less than the desktop keeps to its own largest size.
+        // A window that allows less than the screen keeps to its own largest size.
         writeAll(iniPath(), sectionOf(5000, 5000, 0, 0, 0));
         auto small = makeForm();
         small->setMaximumSize(600, 500);

@@ -108,8 +108,13 @@ private slots:
         QCOMPARE(item("MenuItemFile_ScheduleEvent")->text(), QStringLiteral("&Schedule an event"));
         QCOMPARE(item("MenuItemFile_Exit")->text(), QStringLiteral("E&xit"));
         QCOMPARE(item("MenuItemHelp_About")->text(), QStringLiteral("&About"));
-        QCOMPARE(menu("MenuItemFile")->actions(),
-                 (QList<QAction*>{item("MenuItemFile_ScheduleEvent"), item("MenuItemFile_Exit")}));
+        QCOMPARE(item("MenuItemFile_NotifyOnFailures")->text(), QStringLiteral("&Notify on failures"));
+        QCOMPARE(item("MenuItemFile_StartAtLogin")->text(), QStringLiteral("Start at &login"));
+        QList<QAction*> fileItems = menu("MenuItemFile")->actions();
+        fileItems.removeIf([](const QAction* a) { return a->isSeparator(); });
+        QCOMPARE(fileItems,
+                 (QList<QAction*>{item("MenuItemFile_ScheduleEvent"), item("MenuItemFile_NotifyOnFailures"),
+                                  item("MenuItemFile_StartAtLogin"), item("MenuItemFile_Exit")}));
         QCOMPARE(form.PngImageList1().count(), 2);
         for (int i = 0; i < 2; ++i) {
             const QImage image = form.PngImageList1().image(i);
