@@ -6,7 +6,7 @@
 #include "core/FormatSettings.h"
 #include "schedule/DataModuleDatabase.h"
 #include "schedule/ScheduleEditor.h"
-#include "schedule/packet/DataPacketCodec.h"
+#include "schedule/packet/ScheduleCodec.h"
 #include "schedule/packet/ScheduleRecord.h"
 #include "schedule/triggerlist/TriggerList.h"
 #include "toolkit/base/Exception.h"
@@ -77,7 +77,7 @@ TDataModule_Hourglen::TDataModule_Hourglen(QObject* parent)
     setObjectName(QStringLiteral("DataModule_Hourglen"));
     m_dataSourceSchedule->setObjectName(QStringLiteral("DataSource_Schedule"));
     m_dataSourceSchedule->setDataSet(m_clientDataSetSchedule.get());
-    m_clientDataSetSchedule->setCodec(std::make_shared<TDataPacketCodec>());
+    m_clientDataSetSchedule->setCodec(std::make_shared<TScheduleCodec>());
 
     ClientTable::Events& events = m_clientDataSetSchedule->events();
     events.beforeOpen = [this](ClientTable& t) { ClientDataSet_ScheduleBeforeOpen(t); };
@@ -144,6 +144,8 @@ void TDataModule_Hourglen::CreateScheduleCDSStructure()
     for (const PacketField& definition : ScheduleRecordFields()) {
         table.addField(definition, QLatin1Char('_') + definition.name);
     }
+    const PacketField launchIfMissed = LaunchIfMissedField();
+    table.addField(launchIfMissed, QLatin1Char('_') + launchIfMissed.name);
     if (!table.findIndexDef(PrimaryIndexName))
         table.addIndexDef(
             {PrimaryIndexName, {QStringLiteral("taskname")}, IndexDef::Primary, IndexDef::TextOrder::Locale});
@@ -260,6 +262,9 @@ void TDataModule_Hourglen::ClientDataSet_ScheduleAfterOpen(ClientTable& dataSet)
     dataSet.fieldByName(QStringLiteral("taskparm")).setPosition(1);
     dataSet.fieldByName(QStringLiteral("launchdate")).setPosition(2);
     dataSet.fieldByName(QStringLiteral("launchtime")).setPosition(3);
+    // The optional field has a label of its own; a file without it gets it from the codec.
+    if (TableField* const launchIfMissed = dataSet.findField(QLatin1String(LaunchIfMissedFieldName)))
+        launchIfMissed->setDisplayLabel(QStringLiteral("Run If Missed"));
     TraceEnd();
 }
 
@@ -277,6 +282,8 @@ void TDataModule_Hourglen::ClientDataSet_ScheduleAfterInsert(ClientTable& dataSe
     for (const QString& day : WeekdayFieldNames)
         dataSet.setValue(day, QStringLiteral("0"));
     dataSet.setValue(QStringLiteral("launchtime"), Clock::Time());
+    if (dataSet.findField(QLatin1String(LaunchIfMissedFieldName)))
+        dataSet.setValue(QLatin1String(LaunchIfMissedFieldName), QStringLiteral("0"));
     TraceEnd();
 }
 
@@ -406,6 +413,11 @@ TRec TDataModule_Hourglen::TriggerEntry(const ClientTable& table)
     entry.launchcbthu = text("launchcbthu");
     entry.launchcbfri = text("launchcbfri");
     entry.launchcbsat = text("launchcbsat");
+    // A table without the field (or a row without a value) never asks for a catch-up run.
+    if (table.findField(QLatin1String(LaunchIfMissedFieldName)))
+        entry.launchifmissed = text(LaunchIfMissedFieldName);
+    if (entry.launchifmissed.isEmpty())
+        entry.launchifmissed = QStringLiteral("0");
     entry.fired = 0;
     return entry;
 }
@@ -424,7 +436,7 @@ void TDataModule_Hourglen::LoadTriggerList()
         std::vector<TRec> entries;
         // The live table is not touched; the temporary one is released however the reading ends.
         ClientTable dataSet(QStringLiteral("cds_CreatedDynamic"));
-        dataSet.setCodec(std::make_shared<TDataPacketCodec>());
+        dataSet.setCodec(std::make_shared<TScheduleCodec>());
         dataSet.setFileName(fileName);
         try {
             dataSet.open();

@@ -7,6 +7,7 @@
 #include "platform/ProcessLauncher.h"
 #include "schedule/DataModuleDatabase.h"
 #include "schedule/HourglenDataModule.h"
+#include "schedule/packet/ScheduleRecord.h"
 #include "support/AlterGrid.h"
 #include "support/CommonFormPlacement.h"
 #include "support/LibStrng.h"
@@ -226,6 +227,13 @@ void TForm_SetSchedule::BuildControls()
                 [this] { ErrorReport::guard([this] { LaunchDayClicked(); }, this); });
         *boxes[day] = box;
     }
+    DBCheckBox_LaunchIfMissed = new DBCheckBox(Panel1);
+    DBCheckBox_LaunchIfMissed->setObjectName(QStringLiteral("DBCheckBox_LaunchIfMissed"));
+    DBCheckBox_LaunchIfMissed->setText(QStringLiteral("Run if &missed"));
+    DBCheckBox_LaunchIfMissed->setToolTip(
+        QStringLiteral("Start the task once after a time it was due while the computer was off or asleep"));
+    DBCheckBox_LaunchIfMissed->adjustSize();
+    DBCheckBox_LaunchIfMissed->move(174, 128);
     Label(Panel1, "Label12", QStringLiteral("Task Comment"), 13, 131);
     wwDBRichEdit_TaskMemo = new DBRichEdit(Panel1);
     wwDBRichEdit_TaskMemo->setObjectName(QStringLiteral("wwDBRichEdit_TaskMemo"));
@@ -259,7 +267,8 @@ void TForm_SetSchedule::BuildControls()
         setTabOrder(previous, *box);
         previous = *box;
     }
-    setTabOrder(previous, wwDBRichEdit_TaskMemo);
+    setTabOrder(previous, DBCheckBox_LaunchIfMissed);
+    setTabOrder(DBCheckBox_LaunchIfMissed, wwDBRichEdit_TaskMemo);
     setTabOrder(wwDBRichEdit_TaskMemo, BitBtn_TestRun);
     setTabOrder(BitBtn_TestRun, BitBtn_ClearDebugWindow);
 
@@ -440,6 +449,10 @@ void TForm_SetSchedule::FormCreate()
         boxes[day]->setValueChecked(QStringLiteral("1"));
         boxes[day]->setValueUnchecked(QStringLiteral("0"));
     }
+    DBCheckBox_LaunchIfMissed->setDataSource(source);
+    DBCheckBox_LaunchIfMissed->setDataField(QLatin1String(LaunchIfMissedFieldName));
+    DBCheckBox_LaunchIfMissed->setValueChecked(QStringLiteral("1"));
+    DBCheckBox_LaunchIfMissed->setValueUnchecked(QStringLiteral("0"));
     wwDBRichEdit_TaskMemo->setDataSource(source);
     wwDBRichEdit_TaskMemo->setDataField(QStringLiteral("taskmemo"));
 

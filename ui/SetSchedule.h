@@ -87,6 +87,7 @@ public:
     DBCheckBox* DBCheckBox5 = nullptr;
     DBCheckBox* DBCheckBox6 = nullptr;
     DBCheckBox* DBCheckBox7 = nullptr;
+    DBCheckBox* DBCheckBox_LaunchIfMissed = nullptr;
     DBRichEdit* wwDBRichEdit_TaskMemo = nullptr;
     QPushButton* BitBtn_TestRun = nullptr;
 

@@ -62,6 +62,7 @@ private slots:
     void unreadableFileOpensNoEditor();
     void clearDebugWindowButton();
     void fullRound();
+    void runIfMissedFromTheKeyboard();
 
 private:
     QString dataPath() const { return m_dir->path() + QStringLiteral("/data/Quillfern/Hourglen/2.0.0.0/"); }
@@ -720,6 +721,40 @@ void TestSetSchedule::fullRound()
     QCOMPARE(entries.front().launchdate, QString());
     QCOMPARE(entries.front().fired, 0);
     QVERIFY(fileBytes(scheduleFile()).contains(program.toUtf8()));
+}
+
+void TestSetSchedule::runIfMissedFromTheKeyboard()
+{
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/bin/true"), QVariant(), QTime(8, 0), QStringLiteral("0100000"));
+    DBCheckBox* const box = control<DBCheckBox>("DBCheckBox_LaunchIfMissed");
+    QCOMPARE(box->text(), QStringLiteral("Run if &missed"));
+    QCOMPARE(box->checkState(), Qt::Unchecked);
+    QCOMPARE(box->parentWidget(), m_form->Panel1);
+    // In the tab order after the weekday ticks and before the comment, both ways.
+    m_form->DBCheckBox7->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_form->DBCheckBox7, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), box);
+    QTest::keyClick(box, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() == m_form->wwDBRichEdit_TaskMemo ||
+            m_form->wwDBRichEdit_TaskMemo->isAncestorOf(QApplication::focusWidget()));
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), m_form->DBCheckBox7);
+
+    // Alt+M ticks it, which starts an edit; the post keeps it.
+    // Alt+M goes through the window's shortcuts; the box clicks itself a moment later.
+    QTest::keySequence(m_form->windowHandle(), QKeySequence(Qt::ALT | Qt::Key_M));
+    QTRY_COMPARE(box->checkState(), Qt::Checked);
+    QCOMPARE(table().state(), TableState::Edit);
+    QCOMPARE(table().value(QStringLiteral("launchifmissed")), QVariant(QStringLiteral("1")));
+    clickNavigator("nbPost");
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+    clickButton("BitBtn_Close");
+    TForm_SetSchedule::Release(std::move(m_form));
+
+    QCOMPARE(m_modules->hourglen->TriggerList()->Entries().at(0).launchifmissed, QStringLiteral("1"));
+    QVERIFY(fileBytes(scheduleFile()).contains("launchcbsat=\"0\" launchifmissed=\"1\"/>"));
 }
 
 HOURGLEN_TEST_MAIN(TestSetSchedule)
