@@ -6,6 +6,7 @@
 #include "core/FormatSettings.h"
 #include "schedule/DataModuleDatabase.h"
 #include "schedule/ScheduleEditor.h"
+#include "schedule/listing/ScheduleEntries.h"
 #include "schedule/packet/ScheduleCodec.h"
 #include "schedule/packet/ScheduleRecord.h"
 #include "schedule/triggerlist/TriggerList.h"
@@ -370,56 +371,9 @@ void TDataModule_Hourglen::ReleaseTriggerList()
     }
 }
 
-namespace {
-
-// A value's plain text as the table gives it: dates and times in the global formats, null empty.
-QString FieldText(const QVariant& value, const TFormatSettings& settings)
-{
-    if (!value.isValid())
-        return {};
-    switch (value.typeId()) {
-    case QMetaType::QDate:
-        return FormatDateTime(settings.ShortDateFormat, QDateTime(value.toDate(), QTime(0, 0), Qt::UTC),
-                              settings);
-    case QMetaType::QTime:
-        return FormatDateTime(settings.LongTimeFormat, QDateTime(QDate(2000, 1, 1), value.toTime(), Qt::UTC),
-                              settings);
-    case QMetaType::QDateTime: {
-        const QDateTime stamp = value.toDateTime();
-        return FormatDateTime(QStringLiteral("c"), QDateTime(stamp.date(), stamp.time(), Qt::UTC), settings);
-    }
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        return value.toString();
-    }
-}
-
-} // namespace
-
 TRec TDataModule_Hourglen::TriggerEntry(const ClientTable& table)
 {
-    const TFormatSettings settings = FormatSettings.Get();
-    const auto text = [&](const char* name) { return FieldText(table.value(QLatin1String(name)), settings); };
-    TRec entry;
-    entry.taskname = text("taskname");
-    entry.taskparm = text("taskparm");
-    entry.launchdate = text("launchdate");
-    entry.launchtime = text("launchtime");
-    entry.launchcbsun = text("launchcbsun");
-    entry.launchcbmon = text("launchcbmon");
-    entry.launchcbtue = text("launchcbtue");
-    entry.launchcbwed = text("launchcbwed");
-    entry.launchcbthu = text("launchcbthu");
-    entry.launchcbfri = text("launchcbfri");
-    entry.launchcbsat = text("launchcbsat");
-    // A table without the field (or a row without a value) never asks for a catch-up run.
-    if (table.findField(QLatin1String(LaunchIfMissedFieldName)))
-        entry.launchifmissed = text(LaunchIfMissedFieldName);
-    if (entry.launchifmissed.isEmpty())
-        entry.launchifmissed = QStringLiteral("0");
-    entry.fired = 0;
-    return entry;
+    return ScheduleEntry(table, FormatSettings.Get());
 }
 
 void TDataModule_Hourglen::PublishTriggerList(std::vector<TRec> entries)
