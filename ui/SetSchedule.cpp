@@ -7,10 +7,12 @@
 #include "platform/ProcessLauncher.h"
 #include "schedule/DataModuleDatabase.h"
 #include "schedule/HourglenDataModule.h"
+#include "schedule/listing/TaskListing.h"
 #include "schedule/packet/ScheduleRecord.h"
 #include "support/AlterGrid.h"
 #include "support/CommonFormPlacement.h"
 #include "support/LibStrng.h"
+#include "support/VersionInformation.h"
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/DataSource.h"
 #include "toolkit/table/TableModel.h"
@@ -23,6 +25,7 @@
 #include "toolkit/widgets/ErrorReport.h"
 #include "toolkit/widgets/FileDialog.h"
 #include "trigger/LaunchCreateProcess.h"
+#include "ui/ScheduleRunColumns.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -431,6 +434,9 @@ void TForm_SetSchedule::FormCreate()
             return value.toString();
         }
     });
+    m_runColumns =
+        std::make_unique<TScheduleRunColumns>(*wwDBGrid1->tableModel(), schedule.ClientDataSet_Schedule(),
+                                              RunHistoryFileFor(VersionInformation::Values.ProductVersion));
     DBNavigator1Widget->setDataSource(source);
     wwDBEdit_TaskName->setDataSource(source);
     wwDBEdit_TaskName->setDataField(QStringLiteral("taskname"));

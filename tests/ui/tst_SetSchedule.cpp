@@ -1,4 +1,5 @@
 #include "common/FakeProcessLauncher.h"
+#include "common/RunHistoryFixture.h"
 #include "common/TestMain.h"
 #include "core/ApplicationGlobal.h"
 #include "core/Clock.h"
@@ -8,6 +9,7 @@
 #include "schedule/ScheduleModuleFixture.h"
 #include "schedule/triggerlist/TriggerList.h"
 #include "support/CommonFormPlacement.h"
+#include "support/VersionInformation.h"
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/TableModel.h"
 #include "toolkit/widgets/DBCheckBox.h"
@@ -63,6 +65,7 @@ private slots:
     void clearDebugWindowButton();
     void fullRound();
     void runIfMissedFromTheKeyboard();
+    void runColumnsShowTheRunsAndAreNotSaved();
 
 private:
     QString dataPath() const { return m_dir->path() + QStringLiteral("/data/Quillfern/Hourglen/2.0.0.0/"); }
@@ -240,11 +243,15 @@ void TestSetSchedule::firstOpeningOfAnEmptyTable()
     QCOMPARE(control<QPushButton>("BitBtn_Close")->toolTip(),
              QStringLiteral("Changes take effect when this screen is closed"));
     QCOMPARE(m_form->DBNavigator1Widget->button(nbInsert)->toolTip(), QStringLiteral("Insert record"));
-    // The fitted grid is centred across the window, and its columns fit in it.
+    // The fitted grid is centred across the window, and the columns of the four fields fit in it;
+    // the computed columns after them are reached by scrolling.
     const QRect grid = m_form->wwDBGrid1->geometry();
     QVERIFY(qAbs(grid.left() - (m_form->width() - grid.right() - 1)) <= 1);
     QVERIFY2(grid.left() >= 0, qPrintable(QString::number(grid.left())));
-    QVERIFY(!m_form->wwDBGrid1->horizontalScrollBar()->isVisible());
+    int fieldsWidth = 0;
+    for (int column = 0; column < 4; ++column)
+        fieldsWidth += m_form->wwDBGrid1->columnWidth(column);
+    QVERIFY2(fieldsWidth <= m_form->wwDBGrid1->viewport()->width(), qPrintable(QString::number(fieldsWidth)));
     // Every label shows its whole text in the window's font.
     for (const QLabel* label : m_form->findChildren<QLabel*>())
         QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
@@ -755,6 +762,90 @@ void TestSetSchedule::runIfMissedFromTheKeyboard()
 
     QCOMPARE(m_modules->hourglen->TriggerList()->Entries().at(0).launchifmissed, QStringLiteral("1"));
     QVERIFY(fileBytes(scheduleFile()).contains("launchcbsat=\"0\" launchifmissed=\"1\"/>"));
+}
+
+void TestSetSchedule::runColumnsShowTheRunsAndAreNotSaved()
+{
+    // Monday, 2 March 2026, 09:15:30 in Berlin; the history of this version in a state folder of
+    // the test's own.
+    const QTimeZone berlin("Europe/Berlin");
+    m_clock->SetZone(berlin);
+    m_clock->Set(QDateTime(QDate(2026, 3, 2), QTime(9, 15, 30)));
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", m_dir->filePath(QStringLiteral("state")).toLocal8Bit());
+    const QString oldVersion = VersionInformation::Values.ProductVersion;
+    VersionInformation::Values.ProductVersion = QStringLiteral("2.0.0.0");
+    struct Restore
+    {
+        QByteArray state;
+        QString version;
+        ~Restore()
+        {
+            qputenv("XDG_STATE_HOME", state);
+            VersionInformation::Values.ProductVersion = version;
+        }
+    } restore{oldState, oldVersion};
+    const QString historyFile =
+        m_dir->filePath(QStringLiteral("state/Quillfern/Hourglen/2.0.0.0/history.sqlite"));
+    QVERIFY(QDir().mkpath(QFileInfo(historyFile).path()));
+    const auto ms = [&](int month, int day, int hour, int minute, int second) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute, second), berlin).toMSecsSinceEpoch();
+    };
+    RunHistoryFixture::Database history(historyFile);
+    QVERIFY2(history.ok(), qPrintable(history.error()));
+    RunHistoryFixture::Row ran;
+    ran.task = QStringLiteral("/opt/a");
+    ran.dueUtc = ms(3, 2, 8, 0, 0) / 1000;
+    ran.startedMs = ms(3, 2, 8, 0, 1);
+    ran.endedMs = ms(3, 2, 8, 0, 4);
+    ran.exitStatus = 0;
+    QVERIFY(history.add({ran}));
+
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/opt/b"), QDate(2026, 3, 10), QTime(7, 30), QStringLiteral("0000000"));
+    addTask(QStringLiteral("/opt/a"), QVariant(), QTime(8, 0), QStringLiteral("0110000"));
+    const TableModel* model = m_form->wwDBGrid1->tableModel();
+    QCOMPARE(model->columnCount(), 8);
+    QStringList titles;
+    for (int column = 0; column < model->columnCount(); ++column)
+        titles << model->headerData(column, Qt::Horizontal).toString();
+    QCOMPARE(titles, (QStringList{"Task Name", "Task Parameter", "Launch Date", "Launch Time", "Days",
+                                  "Next Run", "Last Run", "Result"}));
+    QCOMPARE(gridColumn(0), (QStringList{"/opt/a", "/opt/b"}));
+    QCOMPARE(gridColumn(4), (QStringList{"Mo Tu", ""}));
+    QCOMPARE(gridColumn(5), (QStringList{"2026-03-03 08:00:00", "2026-03-10 07:30:00"}));
+    QCOMPARE(gridColumn(6), (QStringList{"2026-03-02 08:00:01", "-"}));
+    QCOMPARE(gridColumn(7), (QStringList{"exit 0", "-"}));
+    QVERIFY(!(model->flags(model->index(0, 5)) & Qt::ItemIsEditable));
+
+    // An edit shows at once; a run the engine records shows within the refresh.
+    table().first();
+    table().edit();
+    table().setValue(QStringLiteral("launchcbtue"), QStringLiteral("0"));
+    table().setValue(QStringLiteral("launchcbwed"), QStringLiteral("1"));
+    table().post();
+    QCOMPARE(gridColumn(4).at(0), QStringLiteral("Mo We"));
+    QCOMPARE(gridColumn(5).at(0), QStringLiteral("2026-03-04 08:00:00"));
+    RunHistoryFixture::Row missing;
+    missing.task = QStringLiteral("/opt/b");
+    missing.dueUtc = ms(3, 2, 9, 0, 0) / 1000;
+    missing.startedMs = ms(3, 2, 9, 0, 0);
+    missing.outcome = QStringLiteral("not found");
+    QVERIFY(history.add({missing}));
+    QTRY_COMPARE_WITH_TIMEOUT(gridColumn(7), (QStringList{"exit 0", "not found"}), 10000);
+    QCOMPARE(gridColumn(6).at(1), QStringLiteral("2026-03-02 09:00:00"));
+
+    // A click on a computed title sorts nothing.
+    const QString index = table().indexName();
+    clickTitle(5);
+    QCOMPARE(table().indexName(), index);
+
+    clickButton("BitBtn_Close");
+    TForm_SetSchedule::Release(std::move(m_form));
+    const QByteArray bytes = fileBytes(scheduleFile());
+    QCOMPARE(bytes.count("<FIELD "), 12);
+    for (const char* computed : {"Days", "Next", "Result", "2026-03-04", "exit 0"})
+        QVERIFY2(!bytes.contains(computed), computed);
 }
 
 HOURGLEN_TEST_MAIN(TestSetSchedule)

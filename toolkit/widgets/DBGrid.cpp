@@ -197,7 +197,7 @@ int DBGrid::columnWidthFor(const TableField& field) const
 
 int DBGrid::fieldCount() const
 {
-    return m_model ? m_model->columnCount() : 0;
+    return m_model ? m_model->fieldColumnCount() : 0;
 }
 
 bool DBGrid::rowIndicator() const
@@ -217,6 +217,8 @@ void DBGrid::applyColumnWidths()
     for (int column = 0; column < m_model->columnCount(); ++column) {
         if (const TableField* field = m_model->columnField(column))
             setColumnWidth(column, columnWidthFor(*field));
+        else
+            setColumnWidth(column, m_model->displayWidth(column) * fontMetrics().averageCharWidth() + 4);
     }
 }
 

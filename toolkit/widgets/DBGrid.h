@@ -39,7 +39,7 @@ public:
 
     // Column widths in pixels for display widths in characters of the grid's average width.
     int columnWidthFor(const TableField& field) const;
-    // The number of fields shown.
+    // The number of fields shown (computed columns after them not counted).
     int fieldCount() const;
     bool rowIndicator() const;
     // Width of the row indicator column; 0 without one.
