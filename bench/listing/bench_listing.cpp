@@ -3,6 +3,7 @@
 // listing alone in this process. "--quick" runs a small schedule once: it shows the benchmark
 // works (for example without a display), not how fast it is.
 
+#include "BenchTarget.h"
 #include "schedule/listing/TaskListing.h"
 #include "schedule/packet/ScheduleCodec.h"
 #include "schedule/packet/ScheduleRecord.h"
@@ -124,13 +125,6 @@ double BestSeconds(int rounds, const std::function<bool()>& work, bool& ok)
     }
     return best;
 }
-
-void Target(const char* name, double seconds, double limit)
-{
-    std::printf("target %s: %.3f s (limit %.3f s) %s\n", name, seconds, limit,
-                seconds <= limit ? "met" : "missed");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -203,6 +197,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "hourglen --list failed\n");
         return 1;
     }
-    Target("list_command", process, LimitSeconds);
+    PrintTarget("list_command", process, LimitSeconds, " s", 3);
     return 0;
 }

@@ -2,6 +2,7 @@
 // due two seconds after it starts: each starts exactly once, with its arguments, even when a second
 // copy is started beside it; SIGTERM ends it cleanly and its window's placement is saved.
 
+#include "common/ScheduleFileHead.h"
 #include "common/TestMain.h"
 
 #include <QDir>
@@ -30,16 +31,7 @@ QByteArray Row(const QString& program, const QByteArray& parameter, const QTime&
 
 QByteArray ScheduleFile(const QByteArray& rows, int count)
 {
-    QByteArray file =
-        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-        "<FIELD attrname=\"taskname\" fieldtype=\"string\" WIDTH=\"254\"/>"
-        "<FIELD attrname=\"taskparm\" fieldtype=\"string\" WIDTH=\"254\"/>"
-        "<FIELD attrname=\"launchdate\" fieldtype=\"date\"/><FIELD attrname=\"launchtime\" "
-        "fieldtype=\"time\"/>";
-    for (const char* day : {"sun", "mon", "tue", "wed", "thu", "fri", "sat"})
-        file += QByteArray("<FIELD attrname=\"launchcb") + day + "\" fieldtype=\"string\" WIDTH=\"2\"/>";
-    file +=
-        "<FIELD attrname=\"taskmemo\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/></FIELDS><PARAMS CHANGE_LOG=\"";
+    QByteArray file = scheduleHead() + "<PARAMS CHANGE_LOG=\"";
     for (int i = 1; i <= count; ++i)
         file += QByteArray::number(i) + " 0 4" + (i < count ? " " : "");
     return file + "\"/></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";

@@ -3,6 +3,7 @@
 // folder. Then the program file started as a process: --help, --version, a second start, and the
 // signals that close it.
 
+#include "common/GatedLauncher.h"
 #include "common/StartupTrace.h"
 #include "common/TestMain.h"
 
@@ -33,10 +34,8 @@
 #include <QTemporaryDir>
 
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -92,44 +91,6 @@ private:
     QList<QByteArray> m_storage;
     std::vector<char*> m_argv;
     int m_argc = 0;
-};
-
-// A launcher that holds every start until it is let go, as a slow start would.
-class HeldLauncher final : public ProcessLauncher
-{
-public:
-    LaunchOutcome start(const QString&, const QStringList&) override
-    {
-        std::unique_lock lock(m_lock);
-        ++m_entered;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
-        ++m_done;
-        return {LaunchOutcome::Status::Started, 0, {}};
-    }
-    void release()
-    {
-        const std::lock_guard lock(m_lock);
-        m_released = true;
-        m_changed.notify_all();
-    }
-    int entered() const
-    {
-        const std::lock_guard lock(m_lock);
-        return m_entered;
-    }
-    int done() const
-    {
-        const std::lock_guard lock(m_lock);
-        return m_done;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_released = false;
-    int m_entered = 0;
-    int m_done = 0;
 };
 
 // Runs body once the program runs, then closes its main window (also when a check in body failed,
@@ -338,7 +299,7 @@ private slots:
     void threadsEndingAfterTheMessageLoop()
     {
         ProgramRun run;
-        auto launcher = std::make_shared<HeldLauncher>();
+        auto launcher = std::make_shared<GatedLauncher>(GatedLauncher::Gate::Closed);
         std::atomic<int> ticks{0};
         std::atomic<bool> launchEndOnUiThread{false};
         std::shared_ptr<const TZylTimerShared> timerState;
@@ -358,7 +319,7 @@ private slots:
             launch->start();
             QTRY_COMPARE(launcher->entered(), 1);
             // Let go of the launch once the stop sequence destroys the main window.
-            QObject::connect(Form_Hourglen, &QObject::destroyed, [launcher] { launcher->release(); });
+            QObject::connect(Form_Hourglen, &QObject::destroyed, [launcher] { launcher->open(); });
             Form_Hourglen->close();
         });
         QCOMPARE(run.program->Run(), 0);

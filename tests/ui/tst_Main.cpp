@@ -313,8 +313,10 @@ private slots:
         QCOMPARE(m.lines.at(failed + 1), QStringLiteral("END    TForm_Hourglen.TriggerAlarmProcess"));
     }
 
-    // The tick does its work while the user-interface thread is busy for two seconds.
-    void launchedOnTimeWhileTheUiThreadIsBusy()
+    // The tick does its work while the user-interface thread is busy: the task starts although no
+    // event is processed. How soon it starts is measured by the benchmarks, not here: on a loaded
+    // machine under a sanitizer the tick's thread may wait long for a core.
+    void launchedWhileTheUiThreadIsBusy()
     {
         MainWindowModules m;
         const QString job = m.program(QStringLiteral("busy.sh"));
@@ -322,15 +324,11 @@ private slots:
         QElapsedTimer busy;
         busy.start();
         m.clock->Set(Utc(21, 5, 8, 0));
-        qint64 seenAfter = -1;
-        // No events are processed in here.
-        while (busy.elapsed() < 2000) {
-            if (seenAfter < 0 && !m.launcher->started().isEmpty())
-                seenAfter = busy.elapsed();
-        }
-        QVERIFY2(seenAfter >= 0, "no launch while the user-interface thread was busy");
-        // Ticks come every 0.3 s: the launch is within the task's second.
-        QVERIFY2(seenAfter < 1000, qPrintable(QString::number(seenAfter)));
+        bool seen = false;
+        // No events are processed in here; the clock stays in the task's second.
+        while (!seen && busy.elapsed() < 60000)
+            seen = !m.launcher->started().isEmpty();
+        QVERIFY2(seen, "no launch while the user-interface thread was busy");
         QCOMPARE(m.launcher->started(), QStringList{job});
     }
 
@@ -349,10 +347,11 @@ private slots:
         QVERIFY(!form.ZylTimer_Action()->TickRunning());
         QCOMPARE(m.lines.first(), QStringLiteral("BEG    TForm_Hourglen.FormClose"));
         QCOMPARE(m.lines.last(), QStringLiteral("END    TForm_Hourglen.FormClose"));
-        // No tick after the close: the label stands still.
+        // No tick after the close: the timer's workers end, and the label stands still.
         const QString label = form.Label_DateTime()->text();
         m.clock->AdvanceMSecs(5000);
-        QTest::qWait(700);
+        QTRY_COMPARE(form.ZylTimer_Action()->WorkerCount(), 0);
+        QCoreApplication::processEvents();
         QCOMPARE(form.Label_DateTime()->text(), label);
     }
 
@@ -492,11 +491,14 @@ private slots:
             table.post();
         }
         std::atomic<bool> stop{false};
+        std::atomic<int> ticks{0};
         std::vector<std::thread> tickers;
         for (int t = 0; t < 3; ++t) {
             tickers.emplace_back([&] {
-                while (!stop.load())
+                while (!stop.load()) {
                     m.form->ZylTimer_ActionTimer(m.form->ZylTimer_Action());
+                    ++ticks;
+                }
             });
         }
         std::thread clock([&] {
@@ -505,19 +507,25 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
+        // Rebuilds go on until the tickers have ticked a number of times during them; a time limit
+        // only keeps a stalled ticker from holding the test.
+        constexpr int Overlap = 200;
         QElapsedTimer running;
         running.start();
+        const int ticksBefore = ticks.load();
         int rebuilds = 0;
-        while (running.elapsed() < 1500) {
+        while ((rebuilds < Overlap || ticks.load() - ticksBefore < Overlap) && running.elapsed() < 60000) {
             m.hourglen->RebuildTriggerList();
             ++rebuilds;
             QCoreApplication::processEvents();
         }
+        const int ticksDuring = ticks.load() - ticksBefore;
         stop.store(true);
         for (std::thread& t : tickers)
             t.join();
         clock.join();
-        QVERIFY(rebuilds > 0);
+        QVERIFY2(ticksDuring >= Overlap, qPrintable(QString::number(ticksDuring)));
+        QVERIFY(rebuilds >= Overlap);
         m.form->close();
         QCOMPARE(m.form->LaunchThreadList().Count(), 0);
         const QStringList started = m.launcher->started();

@@ -175,7 +175,7 @@ void ClientTable::setState(TableState state)
 void ClientTable::checkBrowseMode()
 {
     checkActive();
-    if (m_state == TableState::Edit || m_state == TableState::Insert) {
+    if (isEditing()) {
         askControlsToWrite();
         if (m_modified)
             post();
@@ -277,7 +277,7 @@ void ClientTable::finishState(TableState state, TableState before)
 void ClientTable::edit()
 {
     checkActive();
-    if (m_state == TableState::Edit || m_state == TableState::Insert)
+    if (isEditing())
         return;
     if (isEmpty()) {
         insert();
@@ -297,11 +297,11 @@ void ClientTable::post()
 {
     checkActive();
     askControlsToWrite();
-    if (m_state != TableState::Edit && m_state != TableState::Insert)
+    if (!isEditing())
         return;
     if (m_events.beforePost)
         m_events.beforePost(*this);
-    if (m_state != TableState::Edit && m_state != TableState::Insert)
+    if (!isEditing())
         return; // the handler finished the change itself
     const TableState before = m_state;
     const int from = viewCurrentRow();
@@ -337,7 +337,7 @@ void ClientTable::post()
 void ClientTable::cancel()
 {
     checkActive();
-    if (m_state != TableState::Edit && m_state != TableState::Insert)
+    if (!isEditing())
         return;
     if (m_events.beforeCancel)
         m_events.beforeCancel(*this);

@@ -71,6 +71,7 @@ public:
 
     TableState state() const { return m_state; }
     bool active() const { return m_state != TableState::Inactive; }
+    bool isEditing() const { return IsEditing(m_state); }
     void open();          // reads the file
     void createDataSet(); // opens new and empty with the defined fields
     void close();         // writes the file when changed or missing; throws when that fails
