@@ -4,6 +4,9 @@
 // works (for example without a display), not how fast it is.
 
 #include "BenchTarget.h"
+#include "schedule/listing/RunHistoryReader.h"
+#include "schedule/listing/RunTexts.h"
+#include "schedule/listing/ScheduleEntries.h"
 #include "schedule/listing/TaskListing.h"
 #include "schedule/packet/ScheduleCodec.h"
 #include "schedule/packet/ScheduleRecord.h"
@@ -26,6 +29,8 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -114,6 +119,15 @@ bool WriteHistory(const QString& fileName, int tasks)
     return ok;
 }
 
+// The processor time (user and system) of the ended children of this process, in seconds.
+double ChildCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double BestSeconds(int rounds, const std::function<bool()>& work, bool& ok)
 {
     double best = 1e300;
@@ -170,6 +184,13 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("listing in this process: %.3f s\n", inProcess);
+    // Its parts: the schedule read into entries, and the latest runs read from the history.
+    const double scheduleRead = BestSeconds(
+        rounds,
+        [&] { return ReadScheduleEntries(schedule, RunTexts::Formats()).size() == std::size_t(tasks); }, ok);
+    const double historyRead = BestSeconds(
+        rounds, [&] { return ReadLastRuns(history).Runs.size() == tasks; }, ok);
+    std::printf("  schedule read: %.3f s, latest runs read: %.3f s\n", scheduleRead, historyRead);
 
     // The program file, as a user starts it.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -178,9 +199,13 @@ int main(int argc, char** argv)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // The processor time of the best run too: on a machine busy with other work the time on the
+    // clock says more about the others than about the command.
+    double processCpu = 1e300;
     const double process = BestSeconds(
         rounds,
         [&] {
+            const double cpuBefore = ChildCpuSeconds();
             QProcess program;
             program.setProcessEnvironment(env);
             program.start(QStringLiteral(HOURGLEN_PROGRAM_FILE), {QStringLiteral("--list")});
@@ -189,6 +214,7 @@ int main(int argc, char** argv)
                 program.waitForFinished();
                 return false;
             }
+            processCpu = std::min(processCpu, ChildCpuSeconds() - cpuBefore);
             return program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0 &&
                    program.readAllStandardOutput().count('\n') == tasks + 1;
         },
@@ -197,6 +223,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "hourglen --list failed\n");
         return 1;
     }
+    std::printf("hourglen --list: best %.3f s on the clock, %.3f s of processor time\n", process, processCpu);
     PrintTarget("list_command", process, LimitSeconds, " s", 3);
     return 0;
 }
