@@ -63,10 +63,15 @@ TRec ScheduleEntry(const TScheduleValue& value, const TFormatSettings& settings)
 
 TRec ScheduleEntry(const ClientTable& table, const TFormatSettings& settings)
 {
+    // The twelve fields must be there (the table's own error names a missing one); only the
+    // optional one may be absent.
     return ScheduleEntry(
         [&table](const QString& name) {
-            const TableField* const field = table.findField(name);
-            return field ? table.fieldValue(*field) : QVariant();
+            if (name == QLatin1String(LaunchIfMissedFieldName)) {
+                const TableField* const field = table.findField(name);
+                return field ? table.fieldValue(*field) : QVariant();
+            }
+            return table.value(name);
         },
         settings);
 }

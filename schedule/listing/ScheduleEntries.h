@@ -19,9 +19,9 @@ class ClientTable;
 using TScheduleValue = std::function<QVariant(const QString& fieldName)>;
 
 TRec ScheduleEntry(const TScheduleValue& value, const TFormatSettings& settings);
-// The entry for the table's current row.
+// The entry for the table's current row; a table without one of the twelve fields throws Exception.
 TRec ScheduleEntry(const ClientTable& table, const TFormatSettings& settings);
-// The entry for a row as a grid shows it (the row being inserted included).
+// The entry for a row as a grid shows it (the row being inserted included); a missing field is null.
 TRec ScheduleEntryAt(const ClientTable& table, int viewRow, const TFormatSettings& settings);
 
 // The tasks of a schedule file in the order the program reads them, through a table of their own.

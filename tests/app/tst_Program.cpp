@@ -4,6 +4,7 @@
 // signals that close it.
 
 #include "common/GatedLauncher.h"
+#include "common/ScheduleFixture.h"
 #include "common/StartupTrace.h"
 #include "common/TestMain.h"
 
@@ -566,10 +567,9 @@ private slots:
         QFile file(schedule);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(
-            "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-            "<FIELD attrname=\"taskname\" fieldtype=\"string\" WIDTH=\"254\"/>"
-            "<FIELD attrname=\"launchdate\" fieldtype=\"date\"/>"
-            "<FIELD attrname=\"launchtime\" fieldtype=\"time\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+            "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" +
+            ScheduleFixture::scheduleFieldsXml() +
+            "</FIELDS><PARAMS/></METADATA><ROWDATA>"
             "<ROW taskname=\"/opt/once\" launchdate=\"20010203\" launchtime=\"04:05:06000\"/>"
             "</ROWDATA></DATAPACKET>");
         file.close();
