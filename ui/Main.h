@@ -49,6 +49,10 @@ public:
     // timer's worker thread and never waits for the user-interface thread.
     void ZylTimer_ActionTimer(TZylTimer* Sender);
 
+    // Closes after a termination signal: nothing asks; a schedule that cannot be saved goes to a
+    // recovery copy.
+    void CloseOnTermination();
+
     // Replaces how launch threads are made (tests: a recording launcher); empty: the real one.
     void SetLaunchThreadFactory(TLaunchThreadFactory factory);
 
@@ -99,6 +103,8 @@ private:
     ImageList m_pngImageList1;
     std::unique_ptr<TLaunchThreadList> m_launchThreadList;
     bool m_closing = false;
+    bool m_terminating = false;
+    bool m_closeAfterEditor = false; // a close asked for while the editor was shown
 
     // The tick's own state: one tick at a time.
     std::mutex m_tickLock;

@@ -26,13 +26,16 @@ TScheduleRunColumns::TScheduleRunColumns(TableModel& model, const ClientTable& t
     : QObject(parent), m_model(model), m_table(table), m_historyFile(historyFile)
 {
     setObjectName(QStringLiteral("ScheduleRunColumns"));
-    const auto column = [this](const char* title, int width, Column which) {
+    const auto column = [this](const char* title, int width, Column which, const char* sample) {
         return TableModel::ComputedColumn{QLatin1String(title), width,
-                                          [this, which](int row) { return Text(row, which); }};
+                                          [this, which](int row) { return Text(row, which); },
+                                          QLatin1String(sample)};
     };
-    // Widths in characters: seven days, and a date with its time.
-    m_model.setComputedColumns({column("Days", 20, DaysColumn), column("Next Run", 19, NextRunColumn),
-                                column("Last Run", 19, LastRunColumn), column("Result", 16, ResultColumn)});
+    // Wide enough for seven days, a date with its time, and a usual result.
+    m_model.setComputedColumns({column("Days", 20, DaysColumn, "Su Mo Tu We Th Fr Sa"),
+                                column("Next Run", 19, NextRunColumn, "2000-12-28 22:58:58"),
+                                column("Last Run", 19, LastRunColumn, "2000-12-28 22:58:58"),
+                                column("Result", 16, ResultColumn, "signal 15 (late)")});
     m_timer.setInterval(RefreshMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &TScheduleRunColumns::Refresh);
     m_timer.start();

@@ -195,9 +195,10 @@ void TestTableModel::computedColumnsAfterTheFields()
     table.createDataSet();
     addRow(table, QStringLiteral("a"));
     addRow(table, QStringLiteral("b"));
-    model.setComputedColumns({{QStringLiteral("Upper"), 7,
-                               [&table](int row) { return table.viewValue(row, 0).toString().toUpper(); }},
-                              {QStringLiteral("Row"), 3, [](int row) { return QString::number(row); }}});
+    model.setComputedColumns(
+        {{QStringLiteral("Upper"), 7,
+          [&table](int row) { return table.viewValue(row, 0).toString().toUpper(); }, QString()},
+         {QStringLiteral("Row"), 3, [](int row) { return QString::number(row); }, QString()}});
     QCOMPARE(model.columnCount(), 6);
     QCOMPARE(model.fieldColumnCount(), 4);
     QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Upper"));

@@ -70,6 +70,7 @@ struct MainWindowModules
         {
             ApplicationGlobal::ConfigPath = folder + QStringLiteral("/config/");
             QDir().mkpath(ApplicationGlobal::ConfigPath);
+            qputenv("XDG_STATE_HOME", QFile::encodeName(folder + QStringLiteral("/state")));
             Clock::Replace(clock);
             TFormatSettings settings;
             settings.LongTimeFormat = QStringLiteral("hh:nn:ss");

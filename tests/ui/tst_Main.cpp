@@ -7,9 +7,16 @@
 
 #include "support/CommonFormPlacement.h"
 #include "toolkit/table/ClientTable.h"
+#include "toolkit/table/DataSource.h"
+#include "toolkit/widgets/DBCheckBox.h"
+#include "toolkit/widgets/DBEdit.h"
+#include "toolkit/widgets/DBNavigator.h"
 #include "toolkit/widgets/ErrorReport.h"
+#include "toolkit/widgets/MessageBox.h"
 #include "trigger/LaunchThreadList.h"
 #include "trigger/ZylTimer.h"
+#include "ui/ScheduleSaving.h"
+#include "ui/SetSchedule.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -535,7 +542,87 @@ private slots:
         m.hourglen->DataSetClose();
     }
 
+    void closingWithTheEditorOpenAsksFirst()
+    {
+        MainWindowModules m;
+        m.form->show();
+        QSignalSpy closed(m.form.get(), &TForm_Hourglen::closed);
+        bool typed = false;
+        // Inside the editor's modal loop: a task typed, not posted, and the main window closed.
+        QTimer::singleShot(0, m.form.get(), [&] {
+            TForm_SetSchedule* editor = Form_SetSchedule;
+            if (!editor)
+                return;
+            editor->DBNavigator1Widget->btnClick(nbInsert);
+            editor->wwDBEdit_TaskName->setFocus();
+            QTest::keyClicks(editor->wwDBEdit_TaskName, QStringLiteral("/typed"));
+            QTest::mouseClick(editor->DBCheckBox2, Qt::LeftButton, {},
+                              QPoint(editor->DBCheckBox2->height() / 2, editor->DBCheckBox2->height() / 2));
+            MessageBox::setNextAnswer(QMessageBox::Yes);
+            typed = true;
+            m.form->close();
+        });
+        m.form->findChild<QAction*>(QStringLiteral("MenuItemFile_ScheduleEvent"))->trigger();
+        QVERIFY(typed);
+        QCOMPARE(MessageBox::pendingAnswers(), 0);
+        QCOMPARE(MessageBox::lastRequest().text, QStringLiteral("Save the changes to this task?"));
+        QCOMPARE(Form_SetSchedule, nullptr);
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(m_reported.isEmpty());
+        QVERIFY(fileBytes(m.dir.filePath(QStringLiteral("Hourglen.xml"))).contains("/typed"));
+    }
+
+    void exitAfterAFailedSave()
+    {
+        MainWindowModules m;
+        m.form->show();
+        QSignalSpy closed(m.form.get(), &TForm_Hourglen::closed);
+        // Rows held after a failed write: the schedule's folder is a file, which stops root too.
+        const QString blocked = m.dir.filePath(QStringLiteral("blocked"));
+        writeFile(blocked, "not a folder");
+        ClientTable& table = m.hourglen->ClientDataSet_Schedule();
+        table.setFileName(blocked + QStringLiteral("/Hourglen.xml"));
+        m.hourglen->EvaluateCdsStructure();
+        table.insert();
+        table.setValue(QStringLiteral("taskname"), QStringLiteral("/held"));
+        table.post();
+        QVERIFY_THROWS_EXCEPTION(std::exception, m.hourglen->DataSetClose());
+        QVERIFY(table.active());
+
+        QAction* exit = m.form->findChild<QAction*>(QStringLiteral("MenuItemFile_Exit"));
+        MessageBox::setNextAnswer(QMessageBox::No);
+        exit->trigger();
+        QVERIFY(
+            MessageBox::lastRequest().text.startsWith(QStringLiteral("The schedule could not be saved: ")));
+        QCOMPARE(MessageBox::lastRequest().defaultButton, QMessageBox::No);
+        QCOMPARE(closed.count(), 0); // the program goes on, with the rows
+        QVERIFY(m.form->isVisible());
+        QVERIFY(table.active());
+
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        exit->trigger();
+        QCOMPARE(closed.count(), 1);
+        const QStringList copies = ScheduleSaving::FindRecoveryCopies();
+        QCOMPARE(copies.size(), 1);
+        // The data folder itself can still be written; only the file's own path is blocked.
+        QVERIFY2(copies.first().startsWith(ApplicationGlobal::DataPath), qPrintable(copies.first()));
+        QVERIFY(fileBytes(copies.first()).contains("/held"));
+        QCOMPARE(MessageBox::pendingAnswers(), 0);
+    }
+
 private:
+    static QByteArray fileBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+
     QStringList m_reported;
 };
 

@@ -264,6 +264,7 @@ void ClientTable::insert()
     finishState(TableState::Insert, before);
     if (m_events.afterInsert)
         m_events.afterInsert(*this);
+    m_bufferAtStart = m_buffer;
     scrolled();
 }
 
@@ -291,6 +292,18 @@ void ClientTable::edit()
     notify(Notice::RowChanged);
     if (m_events.afterEdit)
         m_events.afterEdit(*this);
+    m_bufferAtStart = m_buffer;
+}
+
+void ClientTable::updateRecord()
+{
+    if (m_state == TableState::Edit || m_state == TableState::Insert)
+        askControlsToWrite();
+}
+
+bool ClientTable::pendingChange() const
+{
+    return (m_state == TableState::Edit || m_state == TableState::Insert) && m_buffer != m_bufferAtStart;
 }
 
 void ClientTable::post()

@@ -49,6 +49,12 @@ int TableModel::displayWidth(int column) const
     return computed >= 0 && computed < m_computed.size() ? m_computed.at(computed).displayWidth : 0;
 }
 
+const TableModel::ComputedColumn* TableModel::computedColumn(int column) const
+{
+    const int computed = column - fieldColumnCount();
+    return computed >= 0 && computed < m_computed.size() ? &m_computed.at(computed) : nullptr;
+}
+
 QList<TableField*> TableModel::visibleFields() const
 {
     QList<TableField*> columns;
@@ -147,6 +153,13 @@ void TableModel::currentValueChanged(const TableField* field)
     // The computed cells of the row follow from its fields.
     if (!m_computed.isEmpty())
         emit dataChanged(index(row, fieldColumnCount()), index(row, columnCount() - 1));
+}
+
+QString TableModel::displayText(const TableField& field, const QVariant& value) const
+{
+    if (!value.isValid())
+        return {};
+    return m_formatter ? m_formatter(field, value) : value.toString();
 }
 
 TableField* TableModel::columnField(int column) const

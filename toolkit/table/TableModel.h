@@ -30,11 +30,14 @@ public:
         QString title;
         int displayWidth = 10; // characters
         std::function<QString(int row)> text;
+        QString sample; // a value at its widest, which the column is made wide enough for
     };
 
     explicit TableModel(DataSource* source, QObject* parent = nullptr);
 
     void setFormatter(Formatter formatter);
+    // A value as a cell of the field's column shows it.
+    QString displayText(const TableField& field, const QVariant& value) const;
     void setComputedColumns(QList<ComputedColumn> columns);
     // The computed cells have changed (the time has moved on, say): every view shows them anew.
     void refreshComputedColumns();
@@ -42,6 +45,8 @@ public:
     int fieldColumnCount() const { return int(m_columns.size()); }
     // A column's width in characters: its field's display width, or the computed column's.
     int displayWidth(int column) const;
+    // The computed column at a column; null for a column of a field.
+    const ComputedColumn* computedColumn(int column) const;
     // The field of a column; null for a computed column.
     TableField* columnField(int column) const;
     // The grid row of the table's current row; -1 when none.
