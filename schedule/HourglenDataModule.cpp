@@ -6,7 +6,8 @@
 #include "core/FormatSettings.h"
 #include "schedule/DataModuleDatabase.h"
 #include "schedule/ScheduleEditor.h"
-#include "schedule/packet/DataPacketCodec.h"
+#include "schedule/listing/ScheduleEntries.h"
+#include "schedule/packet/ScheduleCodec.h"
 #include "schedule/packet/ScheduleRecord.h"
 #include "trigger/TriggerList.h"
 #include "toolkit/base/Exception.h"
@@ -77,7 +78,7 @@ TDataModule_Hourglen::TDataModule_Hourglen(QObject* parent)
     setObjectName(QStringLiteral("DataModule_Hourglen"));
     m_dataSourceSchedule->setObjectName(QStringLiteral("DataSource_Schedule"));
     m_dataSourceSchedule->setDataSet(m_clientDataSetSchedule.get());
-    m_clientDataSetSchedule->setCodec(std::make_shared<TDataPacketCodec>());
+    m_clientDataSetSchedule->setCodec(std::make_shared<TScheduleCodec>());
 
     ClientTable::Events& events = m_clientDataSetSchedule->events();
     events.beforeOpen = [this](ClientTable& t) { ClientDataSet_ScheduleBeforeOpen(t); };
@@ -146,6 +147,8 @@ void TDataModule_Hourglen::CreateScheduleCDSStructure()
     for (const PacketField& definition : ScheduleRecordFields()) {
         table.addField(definition, QLatin1Char('_') + definition.name);
     }
+    const PacketField launchIfMissed = LaunchIfMissedField();
+    table.addField(launchIfMissed, QLatin1Char('_') + launchIfMissed.name);
     if (!table.findIndexDef(PrimaryIndexName))
         table.addIndexDef(
             {PrimaryIndexName, {QStringLiteral("taskname")}, IndexDef::Primary, IndexDef::TextOrder::Locale});
@@ -262,6 +265,9 @@ void TDataModule_Hourglen::ClientDataSet_ScheduleAfterOpen(ClientTable& dataSet)
     dataSet.fieldByName(QStringLiteral("taskparm")).setPosition(1);
     dataSet.fieldByName(QStringLiteral("launchdate")).setPosition(2);
     dataSet.fieldByName(QStringLiteral("launchtime")).setPosition(3);
+    // The optional field has a label of its own; a file without it gets it from the codec.
+    if (TableField* const launchIfMissed = dataSet.findField(QLatin1String(LaunchIfMissedFieldName)))
+        launchIfMissed->setDisplayLabel(QStringLiteral("Run If Missed"));
     TraceEnd();
 }
 
@@ -279,6 +285,8 @@ void TDataModule_Hourglen::ClientDataSet_ScheduleAfterInsert(ClientTable& dataSe
     for (const QString& day : WeekdayFieldNames)
         dataSet.setValue(day, QStringLiteral("0"));
     dataSet.setValue(QStringLiteral("launchtime"), Clock::Time());
+    if (dataSet.findField(QLatin1String(LaunchIfMissedFieldName)))
+        dataSet.setValue(QLatin1String(LaunchIfMissedFieldName), QStringLiteral("0"));
     TraceEnd();
 }
 
@@ -365,51 +373,9 @@ void TDataModule_Hourglen::ReleaseTriggerList()
     }
 }
 
-namespace {
-
-// A value's plain text as the table gives it: dates and times in the global formats, null empty.
-QString FieldText(const QVariant& value, const TFormatSettings& settings)
-{
-    if (!value.isValid())
-        return {};
-    switch (value.typeId()) {
-    case QMetaType::QDate:
-        return FormatDateTime(settings.ShortDateFormat, QDateTime(value.toDate(), QTime(0, 0), Qt::UTC),
-                              settings);
-    case QMetaType::QTime:
-        return FormatDateTime(settings.LongTimeFormat, QDateTime(QDate(2000, 1, 1), value.toTime(), Qt::UTC),
-                              settings);
-    case QMetaType::QDateTime: {
-        const QDateTime stamp = value.toDateTime();
-        return FormatDateTime(QStringLiteral("c"), QDateTime(stamp.date(), stamp.time(), Qt::UTC), settings);
-    }
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        return value.toString();
-    }
-}
-
-} // namespace
-
 TRec TDataModule_Hourglen::TriggerEntry(const ClientTable& table)
 {
-    const TFormatSettings settings = FormatSettings.Get();
-    const auto text = [&](const char* name) { return FieldText(table.value(QLatin1String(name)), settings); };
-    TRec entry;
-    entry.taskname = text("taskname");
-    entry.taskparm = text("taskparm");
-    entry.launchdate = text("launchdate");
-    entry.launchtime = text("launchtime");
-    entry.launchcbsun = text("launchcbsun");
-    entry.launchcbmon = text("launchcbmon");
-    entry.launchcbtue = text("launchcbtue");
-    entry.launchcbwed = text("launchcbwed");
-    entry.launchcbthu = text("launchcbthu");
-    entry.launchcbfri = text("launchcbfri");
-    entry.launchcbsat = text("launchcbsat");
-    entry.fired = 0;
-    return entry;
+    return ScheduleEntry(table, FormatSettings.Get());
 }
 
 void TDataModule_Hourglen::PublishTriggerList(std::vector<TRec> entries)
@@ -426,7 +392,7 @@ void TDataModule_Hourglen::LoadTriggerList()
         std::vector<TRec> entries;
         // The live table is not touched; the temporary one is released however the reading ends.
         ClientTable dataSet(QStringLiteral("cds_CreatedDynamic"));
-        dataSet.setCodec(std::make_shared<TDataPacketCodec>());
+        dataSet.setCodec(std::make_shared<TScheduleCodec>());
         dataSet.setFileName(fileName);
         try {
             dataSet.open();

@@ -51,7 +51,8 @@ public:
 
     // Opens the table from its file, or creates it new and empty when there is none.
     void EvaluateCdsStructure();
-    // Defines the twelve fields of the schedule record and CDSPrimaryIndex on a closed table.
+    // Defines the twelve fields of the schedule record, the optional launchifmissed and
+    // CDSPrimaryIndex on a closed table.
     void CreateScheduleCDSStructure();
     // Closes the table when it is open, which writes the file when it changed or is missing.
     void DataSetClose();

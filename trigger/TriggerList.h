@@ -22,6 +22,7 @@ struct TRec
     QString launchcbthu;
     QString launchcbfri;
     QString launchcbsat;
+    QString launchifmissed = QStringLiteral("0"); // "1": started once after a time it fell due unseen
     qint32 fired = 0;
 
     // The flag for a day of the week, 1 = Sunday ... 7 = Saturday.

@@ -9,9 +9,12 @@
 #include "platform/ProcessLauncher.h"
 #include "schedule/DataModuleDatabase.h"
 #include "schedule/HourglenDataModule.h"
+#include "schedule/listing/TaskListing.h"
+#include "schedule/packet/ScheduleRecord.h"
 #include "support/AlterGrid.h"
 #include "support/CommonFormPlacement.h"
 #include "support/LibStrng.h"
+#include "support/VersionInformation.h"
 #include "toolkit/base/Exception.h"
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/DataSource.h"
@@ -26,6 +29,7 @@
 #include "toolkit/widgets/FileDialog.h"
 #include "toolkit/widgets/MessageBox.h"
 #include "trigger/LaunchCreateProcess.h"
+#include "ui/ScheduleRunColumns.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -243,6 +247,13 @@ void TForm_SetSchedule::BuildControls()
                 [this] { ErrorReport::guard([this] { LaunchDayClicked(); }, this); });
         *boxes[day] = box;
     }
+    DBCheckBox_LaunchIfMissed = new DBCheckBox(Panel1);
+    DBCheckBox_LaunchIfMissed->setObjectName(QStringLiteral("DBCheckBox_LaunchIfMissed"));
+    DBCheckBox_LaunchIfMissed->setText(QStringLiteral("Run if &missed"));
+    DBCheckBox_LaunchIfMissed->setToolTip(
+        QStringLiteral("Start the task once after a time it was due while the computer was off or asleep"));
+    DBCheckBox_LaunchIfMissed->adjustSize();
+    DBCheckBox_LaunchIfMissed->move(174, 128);
     Label(Panel1, "Label12", QStringLiteral("Task Comment"), 13, 131);
     wwDBRichEdit_TaskMemo = new DBRichEdit(Panel1);
     wwDBRichEdit_TaskMemo->setObjectName(QStringLiteral("wwDBRichEdit_TaskMemo"));
@@ -281,7 +292,8 @@ void TForm_SetSchedule::BuildControls()
         setTabOrder(previous, *box);
         previous = *box;
     }
-    setTabOrder(previous, wwDBRichEdit_TaskMemo);
+    setTabOrder(previous, DBCheckBox_LaunchIfMissed);
+    setTabOrder(DBCheckBox_LaunchIfMissed, wwDBRichEdit_TaskMemo);
     setTabOrder(wwDBRichEdit_TaskMemo, BitBtn_TestRun);
     setTabOrder(BitBtn_TestRun, BitBtn_ClearDebugWindow);
 
@@ -564,6 +576,9 @@ void TForm_SetSchedule::FormCreate()
             return value.toString();
         }
     });
+    m_runColumns =
+        std::make_unique<TScheduleRunColumns>(*wwDBGrid1->tableModel(), schedule.ClientDataSet_Schedule(),
+                                              RunHistoryFileFor(VersionInformation::Values.ProductVersion));
     DBNavigator1Widget->setDataSource(source);
     wwDBEdit_TaskName->setDataSource(source);
     wwDBEdit_TaskName->setDataField(QStringLiteral("taskname"));
@@ -582,6 +597,10 @@ void TForm_SetSchedule::FormCreate()
         boxes[day]->setValueChecked(QStringLiteral("1"));
         boxes[day]->setValueUnchecked(QStringLiteral("0"));
     }
+    DBCheckBox_LaunchIfMissed->setDataSource(source);
+    DBCheckBox_LaunchIfMissed->setDataField(QLatin1String(LaunchIfMissedFieldName));
+    DBCheckBox_LaunchIfMissed->setValueChecked(QStringLiteral("1"));
+    DBCheckBox_LaunchIfMissed->setValueUnchecked(QStringLiteral("0"));
     wwDBRichEdit_TaskMemo->setDataSource(source);
     wwDBRichEdit_TaskMemo->setDataField(QStringLiteral("taskmemo"));
 

@@ -20,6 +20,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class TableField;
+class TScheduleRunColumns;
 
 // The schedule editor: a grid of the tasks, an edit panel for the current task and a navigator.
 // It opens the schedule table while it is created and closes it (writing the file) when it is
@@ -93,6 +94,7 @@ public:
     DBCheckBox* DBCheckBox5 = nullptr;
     DBCheckBox* DBCheckBox6 = nullptr;
     DBCheckBox* DBCheckBox7 = nullptr;
+    DBCheckBox* DBCheckBox_LaunchIfMissed = nullptr;
     DBRichEdit* wwDBRichEdit_TaskMemo = nullptr;
     QPushButton* BitBtn_TestRun = nullptr;
 
@@ -133,6 +135,7 @@ private:
     QRect m_gridBase;
     QSize m_gridBaseSize;
     std::shared_ptr<ProcessLauncher> m_launcher;
+    std::unique_ptr<TScheduleRunColumns> m_runColumns; // the grid's computed columns
 };
 
 // The editor while it is shown; null otherwise.

@@ -36,3 +36,13 @@ QList<PacketField> ScheduleRecordFields()
     }
     return fields;
 }
+
+PacketField LaunchIfMissedField()
+{
+    PacketField field;
+    field.name = QLatin1String(LaunchIfMissedFieldName);
+    field.typeWord = QStringLiteral("string");
+    field.kind = FieldKind::String;
+    field.size = 2;
+    return field;
+}

@@ -4,6 +4,7 @@
 // signals that close it.
 
 #include "common/GatedLauncher.h"
+#include "common/ScheduleFixture.h"
 #include "common/StartupTrace.h"
 #include "common/TestMain.h"
 
@@ -25,6 +26,9 @@
 #include "ui/Main.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
@@ -542,6 +546,7 @@ class TestProgramProcess : public QObject
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
         env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), m_dir.filePath(QStringLiteral("state")));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         if (display)
@@ -636,6 +641,53 @@ private slots:
         QVERIFY(r.out.startsWith("Usage: hourglen"));
         QVERIFY(r.out.contains("/DEBUG"));
         QVERIFY(r.out.contains("--version"));
+        QVERIFY(r.out.contains("--list"));
+        QVERIFY(r.out.contains("--json"));
+    }
+
+    // The list command needs no display and answers by itself: the tasks of the schedule file, as
+    // text or JSON; an unreadable schedule ends with status 1 and its reason.
+    void listCommand()
+    {
+        const QString schedule =
+            dataPathFor(m_dir.filePath(QStringLiteral("data"))) + QStringLiteral("Hourglen.xml");
+        QVERIFY(QDir().mkpath(QFileInfo(schedule).path()));
+        QFile file(schedule);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" +
+            ScheduleFixture::scheduleFieldsXml() +
+            "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+            "<ROW taskname=\"/opt/once\" launchdate=\"20010203\" launchtime=\"04:05:06000\"/>"
+            "</ROWDATA></DATAPACKET>");
+        file.close();
+
+        const QString history = m_dir.filePath(QStringLiteral("state/Quillfern/Hourglen/")) + Version +
+                                QStringLiteral("/history.sqlite");
+        const bool hadHistory = QFileInfo::exists(history);
+        Run r = run({QStringLiteral("--list")}, environment(false));
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, QByteArray("TASK\tPARAMETER\tSCHEDULE\tNEXT RUN\tLAST RUN\tRESULT\n"
+                                   "/opt/once\t\t2001-02-03 04:05:06\t-\t-\t-\n"));
+        r = run({QStringLiteral("--json"), QStringLiteral("--list")}, environment(false));
+        QCOMPARE(r.exitCode, 0);
+        const QJsonArray tasks = QJsonDocument::fromJson(r.out).array();
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks.at(0).toObject().value("schedule").toString(), QStringLiteral("2001-02-03 04:05:06"));
+        // Reading made nothing: no history, no lock.
+        QCOMPARE(QFileInfo::exists(history), hadHistory);
+        QVERIFY(!QFileInfo::exists(socketPath()));
+
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a schedule");
+        file.close();
+        r = run({QStringLiteral("--list")}, environment(false));
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(r.err.contains("Mismatch in datapacket.") && r.err.contains(schedule.toUtf8()),
+                 r.err.constData());
+        QVERIFY(QFile::remove(schedule));
     }
 
     // A desktop logout (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) closes the main
@@ -705,6 +757,10 @@ private slots:
         QCOMPARE(run({QStringLiteral("--version")}, environment(false)).out,
                  QByteArray("Hourglen 2.0.0.0\n"));
         QCOMPARE(run({QStringLiteral("--help")}, environment(false)).exitCode, 0);
+        const Run listed = run({QStringLiteral("--list")}, environment(false));
+        QCOMPARE(listed.exitCode, 0);
+        QVERIFY(listed.out.startsWith("TASK\tPARAMETER\t"));
+        QCOMPARE(listed.err, QByteArray()); // no hand-over
         QCOMPARE(first.state(), QProcess::Running);
         ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
         QVERIFY(endedByItself(first));

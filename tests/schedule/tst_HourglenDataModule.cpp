@@ -23,6 +23,8 @@ private slots:
     void structureOfNewTable();
     void presentationAfterOpen();
     void backupTaskFileByteForByte();
+    void runIfMissedWrittenOnceSet();
+    void oldFileOpensWithRunIfMissedOff();
     void openedFileShowsStoredOrder();
     void reopenKeepsIndex();
     void openAndCloseWithoutChangeLeavesFile();
@@ -119,15 +121,15 @@ void TestHourglenDataModule::structureOfNewTable()
     modules.hourglen->EvaluateCdsStructure();
     ClientTable& table = modules.table();
     QCOMPARE(table.state(), TableState::Browse);
-    const QStringList names{"taskname",    "taskparm",    "launchdate",  "launchtime",
-                            "launchcbsun", "launchcbmon", "launchcbtue", "launchcbwed",
-                            "launchcbthu", "launchcbfri", "launchcbsat", "taskmemo"};
+    const QStringList names{"taskname",    "taskparm",    "launchdate",    "launchtime",  "launchcbsun",
+                            "launchcbmon", "launchcbtue", "launchcbwed",   "launchcbthu", "launchcbfri",
+                            "launchcbsat", "taskmemo",    "launchifmissed"};
     QCOMPARE(table.fieldCount(), names.size());
     for (int i = 0; i < names.size(); ++i) {
         const TableField& field = table.field(i);
         QCOMPARE(field.fieldName(), names.at(i));
         QCOMPARE(field.componentName(), QLatin1Char('_') + names.at(i));
-        const int size = i < 2 ? 254 : (names.at(i).startsWith(QLatin1String("launchcb")) ? 2 : 0);
+        const int size = i < 2 ? 254 : (names.at(i).startsWith(QLatin1String("launchcb")) || i == 12 ? 2 : 0);
         QCOMPARE(field.size(), size);
     }
     QCOMPARE(table.field(2).kind(), FieldKind::Date);
@@ -160,6 +162,9 @@ void TestHourglenDataModule::presentationAfterOpen()
     QCOMPARE(table.fieldByName(QStringLiteral("taskmemo")).displayLabel(), QStringLiteral("Task Comment"));
     QCOMPARE(table.fieldByName(QStringLiteral("taskmemo")).visible(), false);
     QCOMPARE(table.fieldByName(QStringLiteral("launchcbmon")).displayLabel(), QStringLiteral("launchcbmon"));
+    QCOMPARE(table.fieldByName(QStringLiteral("launchifmissed")).displayLabel(),
+             QStringLiteral("Run If Missed"));
+    QCOMPARE(table.fieldByName(QStringLiteral("launchifmissed")).visible(), false);
     QCOMPARE(table.fieldByName(QStringLiteral("taskname")).displayWidth(), 40);
     QCOMPARE(table.fieldByName(QStringLiteral("taskparm")).displayWidth(), 20);
     for (int i = 0; i < 4; ++i)
@@ -178,6 +183,68 @@ void TestHourglenDataModule::backupTaskFileByteForByte()
         "launchcbsun=\"0\" launchcbmon=\"1\" launchcbtue=\"0\" launchcbwed=\"0\" launchcbthu=\"0\" "
         "launchcbfri=\"0\" launchcbsat=\"0\"/>");
     QCOMPARE(fileBytes(scheduleFile()), expected);
+}
+
+void TestHourglenDataModule::runIfMissedWrittenOnceSet()
+{
+    ScheduleModules modules(dataPath());
+    modules.hourglen->EvaluateCdsStructure();
+    ClientTable& table = modules.table();
+    insertWeekdayTask(table, QStringLiteral("plain"), QStringLiteral("mon"));
+    insertWeekdayTask(table, QStringLiteral("catch up"), QStringLiteral("tue"));
+    table.edit();
+    table.setValue(QStringLiteral("launchifmissed"), QStringLiteral("1"));
+    table.post();
+    modules.hourglen->DataSetClose();
+    const QByteArray bytes = fileBytes(scheduleFile());
+    QByteArray fields = scheduleHead();
+    fields.insert(fields.size() - 9, "<FIELD attrname=\"launchifmissed\" fieldtype=\"string\" WIDTH=\"2\"/>");
+    QVERIFY2(bytes.startsWith(fields), bytes.constData());
+    QVERIFY(
+        bytes.contains("taskname=\"plain\" launchtime=\"02:00:00000\" launchcbsun=\"0\" launchcbmon=\"1\" "
+                       "launchcbtue=\"0\" launchcbwed=\"0\" launchcbthu=\"0\" launchcbfri=\"0\" "
+                       "launchcbsat=\"0\" launchifmissed=\"0\"/>"));
+    QVERIFY(bytes.contains("taskname=\"catch up\" launchtime=\"02:00:00000\" launchcbsun=\"0\" "
+                           "launchcbmon=\"0\" launchcbtue=\"1\" launchcbwed=\"0\" launchcbthu=\"0\" "
+                           "launchcbfri=\"0\" launchcbsat=\"0\" launchifmissed=\"1\"/>"));
+
+    // Read back: the flag is where it was set, and the trigger list carries it.
+    modules.hourglen->EvaluateCdsStructure();
+    QStringList flags;
+    for (table.first(); !table.eof(); table.next())
+        flags << table.value(QStringLiteral("taskname")).toString() + QLatin1Char('=') +
+                     table.value(QStringLiteral("launchifmissed")).toString();
+    QCOMPARE(flags, (QStringList{"catch up=1", "plain=0"}));
+    modules.hourglen->DataSetClose();
+    modules.hourglen->LoadTriggerList();
+    QStringList entries;
+    for (const TRec& entry : modules.hourglen->TriggerList()->Entries())
+        entries << entry.taskname + QLatin1Char('=') + entry.launchifmissed;
+    QCOMPARE(entries, (QStringList{"plain=0", "catch up=1"}));
+}
+
+void TestHourglenDataModule::oldFileOpensWithRunIfMissedOff()
+{
+    const QByteArray bytes =
+        fileWithRows("", "<ROW taskname=\"old\" launchtime=\"08:00:00000\" launchcbmon=\"1\"/>");
+    writeBytes(scheduleFile(), bytes);
+    ScheduleModules modules(dataPath());
+    modules.hourglen->LoadTriggerList();
+    QCOMPARE(modules.hourglen->TriggerList()->Entries().at(0).launchifmissed, QStringLiteral("0"));
+    modules.hourglen->EvaluateCdsStructure();
+    ClientTable& table = modules.table();
+    QCOMPARE(table.value(QStringLiteral("launchifmissed")), QVariant(QStringLiteral("0")));
+    // A change that leaves the flag off writes the twelve fields as before.
+    table.edit();
+    table.setValue(QStringLiteral("taskparm"), QStringLiteral("--now"));
+    table.post();
+    modules.hourglen->DataSetClose();
+    QCOMPARE(
+        fileBytes(scheduleFile()),
+        fileWithRows(" CHANGE_LOG=\"2 1 8\"",
+                     "<ROW RowState=\"1\" taskname=\"old\" launchtime=\"08:00:00000\" launchcbmon=\"1\"/>"
+                     "<ROW RowState=\"8\" taskname=\"old\" taskparm=\"--now\" launchtime=\"08:00:00000\" "
+                     "launchcbmon=\"1\"/>"));
 }
 
 void TestHourglenDataModule::openedFileShowsStoredOrder()
@@ -319,7 +386,7 @@ void TestHourglenDataModule::reopenAfterFailedWrite()
     modules.hourglen->EvaluateCdsStructure();
     QCOMPARE(modules.table().state(), TableState::Browse);
     QCOMPARE(modules.table().recordCount(), 1);
-    QCOMPARE(modules.table().fieldCount(), 12);
+    QCOMPARE(modules.table().fieldCount(), 13);
     QCOMPARE(modules.table().field(0).componentName(), QStringLiteral("_taskname"));
     QCOMPARE(modules.table().indexDefs().size(), 1);
     QCOMPARE(modules.table().indexName(), QStringLiteral("CDSPrimaryIndex"));
@@ -332,7 +399,7 @@ void TestHourglenDataModule::reopenAfterFailedWrite()
     // A table defined again in the same run keeps one set of fields.
     QVERIFY(QFile::remove(scheduleFile()));
     modules.hourglen->EvaluateCdsStructure();
-    QCOMPARE(modules.table().fieldCount(), 12);
+    QCOMPARE(modules.table().fieldCount(), 13);
     QCOMPARE(modules.table().indexDefs().size(), 1);
     modules.hourglen->DataSetClose();
     QCOMPARE(fileBytes(scheduleFile()),

@@ -135,6 +135,7 @@ void TestRecordRules::newRowDefaults()
     table.insert();
     QCOMPARE(table.state(), TableState::Insert);
     QCOMPARE(dayTexts(table), QStringList(7, QStringLiteral("0")));
+    QCOMPARE(table.value(QStringLiteral("launchifmissed")), QVariant(QStringLiteral("0")));
     QCOMPARE(table.value(QStringLiteral("launchtime")), QVariant(QTime(13, 14, 15, 678)));
     for (const char* name : {"taskname", "taskparm", "launchdate", "taskmemo"})
         QVERIFY2(!table.value(QLatin1String(name)).isValid(), name);

@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 using namespace TestTables;
 
@@ -22,6 +23,7 @@ private slots:
     void reportsRowsNotResets();
     void outlivesTable();
     void hearsNewFieldsWhileDisabled();
+    void computedColumnsAfterTheFields();
 };
 
 void TestTableModel::columnsAndHeaders()
@@ -178,6 +180,55 @@ void TestTableModel::hearsNewFieldsWhileDisabled()
     QCOMPARE(model.rowCount(), 0);
     table.enableControls();
     QCOMPARE(model.columnField(0), &table.field(0));
+}
+
+// Columns worked out by the owner follow the fields: their own titles and widths, read-only, with
+// the row's cells told anew when its fields change and all of them on a refresh.
+void TestTableModel::computedColumnsAfterTheFields()
+{
+    ClientTable table(QStringLiteral("T"));
+    defineFields(table);
+    DataSource source;
+    source.setDataSet(&table);
+    TableModel model(&source);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    table.createDataSet();
+    addRow(table, QStringLiteral("a"));
+    addRow(table, QStringLiteral("b"));
+    model.setComputedColumns(
+        {{QStringLiteral("Upper"), 7,
+          [&table](int row) { return table.viewValue(row, 0).toString().toUpper(); }, QString()},
+         {QStringLiteral("Row"), 3, [](int row) { return QString::number(row); }, QString()}});
+    QCOMPARE(model.columnCount(), 6);
+    QCOMPARE(model.fieldColumnCount(), 4);
+    QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Upper"));
+    QCOMPARE(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Row"));
+    QCOMPARE(model.columnField(4), nullptr);
+    QCOMPARE(model.displayWidth(4), 7);
+    QCOMPARE(model.displayWidth(0), table.field(0).displayWidth());
+    QCOMPARE(model.data(model.index(1, 4)).toString(), QStringLiteral("B"));
+    QCOMPARE(model.data(model.index(1, 5)).toString(), QStringLiteral("1"));
+    QVERIFY(!(model.flags(model.index(1, 4)) & Qt::ItemIsEditable));
+
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    table.last();
+    table.edit();
+    table.setValue(QStringLiteral("name"), QStringLiteral("c"));
+    QVERIFY(std::any_of(changes.cbegin(), changes.cend(), [](const QList<QVariant>& change) {
+        const QModelIndex from = change.at(0).toModelIndex();
+        const QModelIndex to = change.at(1).toModelIndex();
+        return from.row() == 1 && to.row() == 1 && from.column() == 4 && to.column() == 5;
+    }));
+    QCOMPARE(model.data(model.index(1, 4)).toString(), QStringLiteral("C"));
+    table.post();
+    changes.clear();
+    model.refreshComputedColumns();
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.first().at(0).toModelIndex(), model.index(0, 4));
+    QCOMPARE(changes.first().at(1).toModelIndex(), model.index(1, 5));
+
+    model.setComputedColumns({});
+    QCOMPARE(model.columnCount(), 4);
 }
 
 HOURGLEN_TEST_MAIN_CORE(TestTableModel)

@@ -1,4 +1,5 @@
 #include "common/FakeProcessLauncher.h"
+#include "common/RunHistoryFixture.h"
 #include "common/TestMain.h"
 #include "core/ApplicationGlobal.h"
 #include "core/Clock.h"
@@ -8,6 +9,7 @@
 #include "schedule/ScheduleModuleFixture.h"
 #include "schedule/packet/DataPacketCodec.h"
 #include "support/CommonFormPlacement.h"
+#include "support/VersionInformation.h"
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/TableModel.h"
 #include "toolkit/widgets/DBCheckBox.h"
@@ -89,6 +91,8 @@ private slots:
     void unreadableFileOpensNoEditor();
     void clearDebugWindowButton();
     void fullRound();
+    void runIfMissedFromTheKeyboard();
+    void runColumnsShowTheRunsAndAreNotSaved();
 
 private:
     QString dataPath() const { return m_dir->path() + QStringLiteral("/data/Quillfern/Hourglen/2.0.0.0/"); }
@@ -293,11 +297,15 @@ void TestSetSchedule::firstOpeningOfAnEmptyTable()
     QCOMPARE(control<QPushButton>("BitBtn_Close")->toolTip(),
              QStringLiteral("Changes take effect when this screen is closed"));
     QCOMPARE(m_form->DBNavigator1Widget->button(nbInsert)->toolTip(), QStringLiteral("Insert record"));
-    // The fitted grid is centred across the window, and its columns fit in it.
+    // The fitted grid is centred across the window, and the columns of the four fields fit in it;
+    // the computed columns after them are reached by scrolling.
     const QRect grid = m_form->wwDBGrid1->geometry();
     QVERIFY(qAbs(grid.left() - (m_form->width() - grid.right() - 1)) <= 1);
     QVERIFY2(grid.left() >= 0, qPrintable(QString::number(grid.left())));
-    QVERIFY(!m_form->wwDBGrid1->horizontalScrollBar()->isVisible());
+    int fieldsWidth = 0;
+    for (int column = 0; column < 4; ++column)
+        fieldsWidth += m_form->wwDBGrid1->columnWidth(column);
+    QVERIFY2(fieldsWidth <= m_form->wwDBGrid1->viewport()->width(), qPrintable(QString::number(fieldsWidth)));
     // Every label shows its whole text in the window's font.
     for (const QLabel* label : m_form->findChildren<QLabel*>())
         QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
@@ -945,6 +953,7 @@ void TestSetSchedule::tabWalksEveryControl_data()
                             "DBCheckBox5",
                             "DBCheckBox6",
                             "DBCheckBox7",
+                            "DBCheckBox_LaunchIfMissed",
                             "wwDBRichEdit_TaskMemo"};
     QTest::addColumn<QString>("state");
     QTest::addColumn<QStringList>("order");
@@ -1442,9 +1451,10 @@ void TestSetSchedule::gridColumnsShowWholeValues()
     QCOMPARE(gridColumn(3).first(), QLocale().toString(QTime(22, 58, 58), QStringLiteral("hh:mm:ss AP")));
     table().first();
     QCOMPARE(m_form->wwDBDateTimePicker_LaunchTime->text(), gridColumn(3).first());
-    // Every column fits in the grid at the design size.
+    // Every column of a field fits in the grid at the design size; the computed ones after them are
+    // reached by scrolling.
     int total = grid->verticalHeader()->width();
-    for (int column = 0; column < grid->model()->columnCount(); ++column)
+    for (int column = 0; column < grid->fieldCount(); ++column)
         total += grid->columnWidth(column);
     QVERIFY2(total <= grid->viewport()->width() + grid->verticalHeader()->width(),
              qPrintable(QStringLiteral("%1 > %2").arg(total).arg(grid->viewport()->width())));
@@ -1470,6 +1480,124 @@ void TestSetSchedule::maximiseAndRestoreKeepsColumns()
         back << grid->columnWidth(column);
     QCOMPARE(back, widths);
     QCOMPARE(grid->geometry(), place);
+}
+
+void TestSetSchedule::runIfMissedFromTheKeyboard()
+{
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/bin/true"), QVariant(), QTime(8, 0), QStringLiteral("0100000"));
+    DBCheckBox* const box = control<DBCheckBox>("DBCheckBox_LaunchIfMissed");
+    QCOMPARE(box->text(), QStringLiteral("Run if &missed"));
+    QCOMPARE(box->checkState(), Qt::Unchecked);
+    QCOMPARE(box->parentWidget(), m_form->Panel1);
+    // In the tab order after the weekday ticks and before the comment, both ways.
+    m_form->DBCheckBox7->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_form->DBCheckBox7, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), box);
+    QTest::keyClick(box, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() == m_form->wwDBRichEdit_TaskMemo ||
+            m_form->wwDBRichEdit_TaskMemo->isAncestorOf(QApplication::focusWidget()));
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), m_form->DBCheckBox7);
+
+    // Alt+M ticks it, which starts an edit; the post keeps it.
+    // Alt+M goes through the window's shortcuts; the box clicks itself a moment later.
+    QTest::keySequence(m_form->windowHandle(), QKeySequence(Qt::ALT | Qt::Key_M));
+    QTRY_COMPARE(box->checkState(), Qt::Checked);
+    QCOMPARE(table().state(), TableState::Edit);
+    QCOMPARE(table().value(QStringLiteral("launchifmissed")), QVariant(QStringLiteral("1")));
+    clickNavigator("nbPost");
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+    clickButton("BitBtn_Close");
+    TForm_SetSchedule::Release(std::move(m_form));
+
+    QCOMPARE(m_modules->hourglen->TriggerList()->Entries().at(0).launchifmissed, QStringLiteral("1"));
+    QVERIFY(fileBytes(scheduleFile()).contains("launchcbsat=\"0\" launchifmissed=\"1\"/>"));
+}
+
+void TestSetSchedule::runColumnsShowTheRunsAndAreNotSaved()
+{
+    // Monday, 2 March 2026, 09:15:30 in Berlin; the history of this version in a state folder of
+    // the test's own.
+    const QTimeZone berlin("Europe/Berlin");
+    m_clock->SetZone(berlin);
+    m_clock->Set(QDateTime(QDate(2026, 3, 2), QTime(9, 15, 30)));
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", m_dir->filePath(QStringLiteral("state")).toLocal8Bit());
+    const QString oldVersion = VersionInformation::Values.ProductVersion;
+    VersionInformation::Values.ProductVersion = QStringLiteral("2.0.0.0");
+    struct Restore
+    {
+        QByteArray state;
+        QString version;
+        ~Restore()
+        {
+            qputenv("XDG_STATE_HOME", state);
+            VersionInformation::Values.ProductVersion = version;
+        }
+    } restore{oldState, oldVersion};
+    const QString historyFile =
+        m_dir->filePath(QStringLiteral("state/Quillfern/Hourglen/2.0.0.0/history.sqlite"));
+    QVERIFY(QDir().mkpath(QFileInfo(historyFile).path()));
+    const auto ms = [&](int month, int day, int hour, int minute, int second) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute, second), berlin).toMSecsSinceEpoch();
+    };
+    RunHistoryFixture::Database history(historyFile);
+    QVERIFY2(history.ok(), qPrintable(history.error()));
+    RunHistoryFixture::Row ran;
+    ran.task = QStringLiteral("/opt/a");
+    ran.dueUtc = ms(3, 2, 8, 0, 0) / 1000;
+    ran.startedMs = ms(3, 2, 8, 0, 1);
+    ran.endedMs = ms(3, 2, 8, 0, 4);
+    ran.exitStatus = 0;
+    QVERIFY(history.add({ran}));
+
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/opt/b"), QDate(2026, 3, 10), QTime(7, 30), QStringLiteral("0000000"));
+    addTask(QStringLiteral("/opt/a"), QVariant(), QTime(8, 0), QStringLiteral("0110000"));
+    const TableModel* model = m_form->wwDBGrid1->tableModel();
+    QCOMPARE(model->columnCount(), 8);
+    QStringList titles;
+    for (int column = 0; column < model->columnCount(); ++column)
+        titles << model->headerData(column, Qt::Horizontal).toString();
+    QCOMPARE(titles, (QStringList{"Task Name", "Task Parameter", "Launch Date", "Launch Time", "Days",
+                                  "Next Run", "Last Run", "Result"}));
+    QCOMPARE(gridColumn(0), (QStringList{"/opt/a", "/opt/b"}));
+    QCOMPARE(gridColumn(4), (QStringList{"Mo Tu", ""}));
+    QCOMPARE(gridColumn(5), (QStringList{"2026-03-03 08:00:00", "2026-03-10 07:30:00"}));
+    QCOMPARE(gridColumn(6), (QStringList{"2026-03-02 08:00:01", "-"}));
+    QCOMPARE(gridColumn(7), (QStringList{"exit 0", "-"}));
+    QVERIFY(!(model->flags(model->index(0, 5)) & Qt::ItemIsEditable));
+
+    // An edit shows at once; a run the engine records shows within the refresh.
+    table().first();
+    table().edit();
+    table().setValue(QStringLiteral("launchcbtue"), QStringLiteral("0"));
+    table().setValue(QStringLiteral("launchcbwed"), QStringLiteral("1"));
+    table().post();
+    QCOMPARE(gridColumn(4).at(0), QStringLiteral("Mo We"));
+    QCOMPARE(gridColumn(5).at(0), QStringLiteral("2026-03-04 08:00:00"));
+    RunHistoryFixture::Row missing;
+    missing.task = QStringLiteral("/opt/b");
+    missing.dueUtc = ms(3, 2, 9, 0, 0) / 1000;
+    missing.startedMs = ms(3, 2, 9, 0, 0);
+    missing.outcome = QStringLiteral("not found");
+    QVERIFY(history.add({missing}));
+    QTRY_COMPARE_WITH_TIMEOUT(gridColumn(7), (QStringList{"exit 0", "not found"}), 10000);
+    QCOMPARE(gridColumn(6).at(1), QStringLiteral("2026-03-02 09:00:00"));
+
+    // A click on a computed title sorts nothing.
+    const QString index = table().indexName();
+    clickTitle(5);
+    QCOMPARE(table().indexName(), index);
+
+    clickButton("BitBtn_Close");
+    TForm_SetSchedule::Release(std::move(m_form));
+    const QByteArray bytes = fileBytes(scheduleFile());
+    QCOMPARE(bytes.count("<FIELD "), 12);
+    for (const char* computed : {"Days", "Next", "Result", "2026-03-04", "exit 0"})
+        QVERIFY2(!bytes.contains(computed), computed);
 }
 
 HOURGLEN_TEST_MAIN(TestSetSchedule)

@@ -27,6 +27,34 @@ void TableModel::setFormatter(Formatter formatter)
         emit dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1), {Qt::DisplayRole});
 }
 
+void TableModel::setComputedColumns(QList<ComputedColumn> columns)
+{
+    beginResetModel();
+    m_computed = std::move(columns);
+    endResetModel();
+}
+
+void TableModel::refreshComputedColumns()
+{
+    if (m_rows > 0 && !m_computed.isEmpty())
+        emit dataChanged(index(0, fieldColumnCount()), index(m_rows - 1, columnCount() - 1),
+                         {Qt::DisplayRole, Qt::ToolTipRole, Qt::EditRole});
+}
+
+int TableModel::displayWidth(int column) const
+{
+    if (const TableField* field = columnField(column))
+        return field->displayWidth();
+    const int computed = column - fieldColumnCount();
+    return computed >= 0 && computed < m_computed.size() ? m_computed.at(computed).displayWidth : 0;
+}
+
+const TableModel::ComputedColumn* TableModel::computedColumn(int column) const
+{
+    const int computed = column - fieldColumnCount();
+    return computed >= 0 && computed < m_computed.size() ? &m_computed.at(computed) : nullptr;
+}
+
 QList<TableField*> TableModel::visibleFields() const
 {
     QList<TableField*> columns;
@@ -122,6 +150,9 @@ void TableModel::currentValueChanged(const TableField* field)
             emit dataChanged(cell, cell);
         }
     }
+    // The computed cells of the row follow from its fields.
+    if (!m_computed.isEmpty())
+        emit dataChanged(index(row, fieldColumnCount()), index(row, columnCount() - 1));
 }
 
 QString TableModel::displayText(const TableField& field, const QVariant& value) const
@@ -158,7 +189,7 @@ int TableModel::rowCount(const QModelIndex& parent) const
 
 int TableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_columns.size());
+    return parent.isValid() ? 0 : int(m_columns.size() + m_computed.size());
 }
 
 QVariant TableModel::data(const QModelIndex& index, int role) const
@@ -168,6 +199,17 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     ClientTable* const table = m_source ? m_source->dataSet() : nullptr;
     if (!table)
         return {};
+    if (index.column() >= fieldColumnCount()) {
+        const ComputedColumn& column = m_computed.at(index.column() - fieldColumnCount());
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+        case Qt::ToolTipRole:
+            return column.text ? column.text(index.row()) : QString();
+        default:
+            return {};
+        }
+    }
     const TableField& field = *m_columns.at(index.column());
     const QVariant value = table->viewValue(index.row(), field.index());
     switch (role) {
@@ -188,10 +230,11 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
-        return m_columns.at(section)->displayLabel();
+        return section < fieldColumnCount() ? m_columns.at(section)->displayLabel()
+                                            : m_computed.at(section - fieldColumnCount()).title;
     return {};
 }
 

@@ -23,11 +23,31 @@ public:
     // How a value appears in a cell; the default is the value's own text.
     using Formatter = std::function<QString(const TableField& field, const QVariant& value)>;
 
+    // A read-only column after the fields whose cells its owner works out for each grid row; it is
+    // no part of the table, so nothing of it is ever stored.
+    struct ComputedColumn
+    {
+        QString title;
+        int displayWidth = 10; // characters
+        std::function<QString(int row)> text;
+        QString sample; // a value at its widest, which the column is made wide enough for
+    };
+
     explicit TableModel(DataSource* source, QObject* parent = nullptr);
 
     void setFormatter(Formatter formatter);
     // A value as a cell of the field's column shows it.
     QString displayText(const TableField& field, const QVariant& value) const;
+    void setComputedColumns(QList<ComputedColumn> columns);
+    // The computed cells have changed (the time has moved on, say): every view shows them anew.
+    void refreshComputedColumns();
+    // The columns of fields; the computed columns follow them.
+    int fieldColumnCount() const { return int(m_columns.size()); }
+    // A column's width in characters: its field's display width, or the computed column's.
+    int displayWidth(int column) const;
+    // The computed column at a column; null for a column of a field.
+    const ComputedColumn* computedColumn(int column) const;
+    // The field of a column; null for a computed column.
     TableField* columnField(int column) const;
     // The grid row of the table's current row; -1 when none.
     int currentRow() const;
@@ -56,6 +76,7 @@ private:
     QPointer<DataSource> m_source;
     Formatter m_formatter;
     QList<TableField*> m_columns;
+    QList<ComputedColumn> m_computed;
     int m_rows = 0;
     int m_pending = -1; // the row announced and not yet inserted or removed
 };

@@ -205,7 +205,7 @@ int DBGrid::columnWidthFor(const TableField& field) const
 
 int DBGrid::fieldCount() const
 {
-    return m_model ? m_model->columnCount() : 0;
+    return m_model ? m_model->fieldColumnCount() : 0;
 }
 
 bool DBGrid::rowIndicator() const
@@ -220,10 +220,12 @@ int DBGrid::indicatorWidth() const
 
 int DBGrid::fittedColumnWidth(int column) const
 {
-    const TableField* const field = m_model ? m_model->columnField(column) : nullptr;
-    if (!field)
+    if (!m_model || column < 0 || column >= m_model->columnCount())
         return 0;
-    int width = columnWidthFor(*field);
+    const TableField* const field = m_model->columnField(column);
+    // A computed column after the fields has a display width of its own.
+    int width =
+        field ? columnWidthFor(*field) : m_model->displayWidth(column) * fontMetrics().averageCharWidth() + 4;
     // The title with its margins.
     const QHeaderView* const header = horizontalHeader();
     const int headerMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
@@ -231,6 +233,14 @@ int DBGrid::fittedColumnWidth(int column) const
         header->fontMetrics().horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString()) +
         headerMargin;
     width = std::max(width, title);
+    if (!field) {
+        if (const TableModel::ComputedColumn* computed = m_model->computedColumn(column)) {
+            const int cellMargin =
+                2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+            width = std::max(width, fontMetrics().horizontalAdvance(computed->sample) + cellMargin);
+        }
+        return width;
+    }
     // The cells: the text with the item's margins and the grid line.
     const int cellMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
     const QFontMetrics metrics = fontMetrics();

@@ -44,7 +44,7 @@ public:
     // The width a column is given: its display width, and never less than its title or the
     // longest value it shows (a date or time column: a whole date or time).
     int fittedColumnWidth(int column) const;
-    // The number of fields shown.
+    // The number of fields shown (computed columns after them not counted).
     int fieldCount() const;
     bool rowIndicator() const;
     // Width of the row indicator column; 0 without one.
