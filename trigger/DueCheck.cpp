@@ -1,5 +1,7 @@
 #include "trigger/DueCheck.h"
 
+#include "trigger/DueTimes.h"
+
 namespace {
 
 // The longest run of skipped local times examined after one change (a zone that skipped a whole
@@ -55,6 +57,7 @@ std::vector<TExaminedSecond> DueSeconds(const QDateTime& now, const QTimeZone& z
     std::vector<TExaminedSecond> seconds;
     seconds.reserve(std::size_t(current - first + 1));
     TSecondTexts texts(settings);
+    TDueCalendar calendar(zone, settings);
     QDateTime previous;
     if (lastExamined && first == *lastExamined + 1)
         previous = Wall(*lastExamined, zone);
@@ -67,7 +70,9 @@ std::vector<TExaminedSecond> DueSeconds(const QDateTime& now, const QTimeZone& z
                     seconds.push_back(texts.Make(previous.addSecs(k), false));
             }
         }
-        seconds.push_back(texts.Make(wall, s == current));
+        // The second pass of a repeated hour: its local times fell due at their first occurrence.
+        if (calendar.Instant(wall.date(), wall.time().msecsSinceStartOfDay() / 1000) == s)
+            seconds.push_back(texts.Make(wall, s == current));
         previous = wall;
     }
     return seconds;

@@ -24,7 +24,8 @@ struct TDueCheckResult
 // lastExamined up to now when at most DueCatchUpSeconds have passed, else (and at the first tick,
 // and when the clock went back) only the current second; the current second is examined again by
 // every tick within it. Local times that a daylight-saving change skips between two examined
-// seconds are examined too, right before the first second after the change.
+// seconds are examined too, right before the first second after the change; the second pass of an
+// hour that a change repeats is not, its local times having been examined at their first.
 std::vector<TExaminedSecond> DueSeconds(const QDateTime& now, const QTimeZone& zone,
                                         std::optional<qint64> lastExamined, const TFormatSettings& settings);
 

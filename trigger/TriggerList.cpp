@@ -60,6 +60,8 @@ void TTriggerList::Replace(std::vector<TRec> entries)
         m_byTime.swap(byTime);
         m_held.swap(held);
         m_heldSecond = m_launchSecond;
+        ++m_version.Build;
+        ++m_version.Change;
     }
     // The old entries are freed here, after the lock has been given up.
 }
@@ -81,6 +83,30 @@ std::vector<TRec> TTriggerList::Entries() const
     return m_entries;
 }
 
+TTriggerListVersion TTriggerList::Version() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_version;
+}
+
+std::vector<TRec> TTriggerList::Entries(TTriggerListVersion& version) const
+{
+    const std::lock_guard lock(m_lock);
+    version = m_version;
+    return m_entries;
+}
+
+std::vector<qint32> TTriggerList::FiredFlags(TTriggerListVersion& version) const
+{
+    std::vector<qint32> fired;
+    const std::lock_guard lock(m_lock);
+    version = m_version;
+    fired.reserve(m_entries.size());
+    for (const TRec& entry : m_entries)
+        fired.push_back(entry.fired);
+    return fired;
+}
+
 std::vector<TDueLaunch> TTriggerList::Examine(const std::vector<TExaminedSecond>& seconds,
                                               qint64 currentSecond)
 {
@@ -90,6 +116,7 @@ std::vector<TDueLaunch> TTriggerList::Examine(const std::vector<TExaminedSecond>
         for (const int index : m_held)
             m_entries[std::size_t(index)].fired = 0;
         m_held.clear();
+        ++m_version.Change;
     }
     for (const TExaminedSecond& second : seconds) {
         const auto found = m_byTime.constFind(second.Time);
@@ -103,6 +130,7 @@ std::vector<TDueLaunch> TTriggerList::Examine(const std::vector<TExaminedSecond>
             if (entry.fired != 0)
                 continue;
             entry.fired = 1;
+            ++m_version.Change;
             due.push_back({index, entry.taskname, entry.taskparm});
             if (second.Current) {
                 if (!m_launchSecondSet || m_launchSecond != currentSecond) {

@@ -48,6 +48,15 @@ struct TDueLaunch
     QString taskparm;
 };
 
+// Where a trigger list stands: Build counts its fillings, Change every change of an entry or its
+// fired flag (a filling included).
+struct TTriggerListVersion
+{
+    quint64 Build = 0;
+    quint64 Change = 0;
+    bool operator==(const TTriggerListVersion&) const = default;
+};
+
 // The in-memory list of tasks that every tick scans. It owns its entries and the one lock over
 // them: ticks run on the timer's worker thread while the user-interface thread rebuilds the list.
 class TTriggerList final
@@ -64,6 +73,10 @@ public:
 
     int Count() const;
     std::vector<TRec> Entries() const;
+    TTriggerListVersion Version() const;
+    // The entries, or only their fired flags, with the version they belong to.
+    std::vector<TRec> Entries(TTriggerListVersion& version) const;
+    std::vector<qint32> FiredFlags(TTriggerListVersion& version) const;
 
     // Applies the due rule to the seconds, in their order, and within one second to the entries in
     // list order: an entry whose time text equals the second's, whose date text equals the
@@ -77,6 +90,7 @@ private:
 
     mutable std::mutex m_lock;
     std::vector<TRec> m_entries;
+    TTriggerListVersion m_version;
     QHash<QString, QList<int>> m_byTime; // launch time text -> entries in list order
     // Launches made in the latest current second, to hold their twins after a rebuild.
     qint64 m_launchSecond = 0;

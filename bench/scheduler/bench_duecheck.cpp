@@ -3,6 +3,7 @@
 
 #include "core/FormatSettings.h"
 #include "trigger/DueCheck.h"
+#include "trigger/DueTimes.h"
 #include "trigger/TriggerList.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,26 @@ int main(int argc, char** argv)
     const double idleTick = MedianMicroseconds(
         [&] { sink = sink + DueCheck(now, zone, second - 1, idle, settings).Launches.size(); });
 
+    // The idle tick as the engine runs it: the due check, then the next due second for the
+    // precise wake-up (kept from the tick before, as nothing fired).
+    TNextDueSearch search;
+    QElapsedTimer built;
+    built.start();
+    const std::optional<qint64> firstDue = search.Next(idle, second, zone, settings);
+    const double buildSearch = double(built.nsecsElapsed()) / 1000.0;
+    const double idleTickWithNext = MedianMicroseconds([&] {
+        sink = sink + DueCheck(now, zone, second - 1, idle, settings).Launches.size();
+        sink = sink + std::size_t(search.Next(idle, second, zone, settings).value_or(0) & 1);
+    });
+    // After a launch the answer is worked out anew over the whole list.
+    TNextDueSearch fresh;
+    static_cast<void>(fresh.Next(idle, second, zone, settings));
+    qint64 later = second;
+    const double fullSearch = MedianMicroseconds([&] {
+        // A clock one second back each time: no kept answer holds.
+        sink = sink + std::size_t(fresh.Next(idle, --later, zone, settings).value_or(0) & 1);
+    });
+
     // The plain loop: the due rule's comparisons over the same entries with today's texts.
     const std::vector<TRec> plainEntries = idle.Entries();
     const QString nowText = TimeText(local.time(), settings);
@@ -128,7 +149,13 @@ int main(int argc, char** argv)
     std::printf("plain loop of the comparisons:      %9.1f us\n", plainLoop);
     std::printf("tick with 100 due (found %zu):      %9.1f us\n", foundDue, dueTimes[25]);
     std::printf("60-second catch-up, 10000 entries:  %9.1f us\n", catchUp);
+    std::printf("idle tick and next due second:      %9.1f us (next due in %lld s)\n", idleTickWithNext,
+                firstDue ? static_cast<long long>(*firstDue - second) : -1LL);
+    std::printf("next due second, list read anew:    %9.1f us\n", buildSearch);
+    std::printf("next due second, worked out anew:   %9.1f us\n", fullSearch);
     Target("idle_tick_10000", idleTick / 1000.0, 1.0, " ms");
+    Target("idle_tick_with_next_due_10000", idleTickWithNext / 1000.0, 1.0, " ms");
+    Target("next_due_search_10000", fullSearch / 1000.0, 5.0, " ms");
     Target("idle_tick_vs_plain_loop", idleTick / plainLoop, 3.0, "");
     Target("catch_up_60s_10000", catchUp / 1000.0, 50.0, " ms");
     return 0;

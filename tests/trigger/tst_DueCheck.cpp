@@ -260,6 +260,17 @@ void TestDueCheck::autumnNight()
                              "2026-10-25 01:30:00.500"})
         got << ticker.TickUtc(QLatin1String(tick)).join(u',');
     QCOMPARE(got, (QStringList{"", "repeated", "", "", "", "", ""}));
+
+    // The editor closes between the two passes: the task has had its 02:30:00 this night.
+    TTriggerList rebuilt;
+    rebuilt.Replace(Entries({"repeated||02:30:00|1111111", "later||02:45:00|1111111"}));
+    Ticker between(rebuilt, berlin);
+    QCOMPARE(between.TickUtc("2026-10-25 00:30:00.100"), QStringList{"repeated"});
+    rebuilt.Replace(Entries({"repeated||02:30:00|1111111", "later||02:45:00|1111111"}));
+    QStringList second;
+    for (qint64 s = 0; s <= 3600; ++s)
+        second << between.Tick(QDateTime(QDate(2026, 10, 25), QTime(0, 40), Qt::UTC).addSecs(s));
+    QCOMPARE(second, QStringList{"later"});
 }
 
 void TestDueCheck::rebuiltListFiresAgain()
