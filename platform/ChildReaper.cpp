@@ -35,7 +35,7 @@ ChildReaper::~ChildReaper()
         close(m_wake);
 }
 
-bool ChildReaper::watch(pid_t child)
+bool ChildReaper::watch(pid_t child, EndHandler onEnd)
 {
     {
         const std::lock_guard lock(m_lock);
@@ -59,11 +59,20 @@ bool ChildReaper::watch(pid_t child)
     const int fd = openDescriptor(child); // close-on-exec by nature
     if (fd < 0)
         return false;
+    // Known before the set is joined, so a child that ends at once finds its handler.
+    {
+        const std::lock_guard lock(m_lock);
+        m_children[fd] = {child, std::move(onEnd)};
+    }
     // Joining the set needs no wake-up of the thread: it sleeps until a child ends.
     epoll_event ended{};
     ended.events = EPOLLIN;
     ended.data.fd = fd;
     if (epoll_ctl(m_poll, EPOLL_CTL_ADD, fd, &ended) != 0) {
+        {
+            const std::lock_guard lock(m_lock);
+            m_children.erase(fd);
+        }
         close(fd);
         return false;
     }
@@ -92,7 +101,18 @@ void ChildReaper::run()
             if (reaped == 0 && info.si_pid == 0)
                 continue; // not ended yet
             epoll_ctl(m_poll, EPOLL_CTL_DEL, fd, nullptr);
+            std::pair<pid_t, EndHandler> child;
+            {
+                const std::lock_guard lock(m_lock);
+                const auto found = m_children.find(fd);
+                if (found != m_children.end()) {
+                    child = std::move(found->second);
+                    m_children.erase(found);
+                }
+            }
             close(fd);
+            if (reaped == 0 && child.second)
+                child.second(child.first, info.si_code != CLD_EXITED, info.si_status);
         }
     }
 }

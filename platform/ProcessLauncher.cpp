@@ -239,7 +239,8 @@ LaunchOutcome startDoubleForked(const char* path, char* const* argv, char* const
 }
 
 LaunchOutcome startSpawned(const char* path, char* const* argv, char* const* shellArgv,
-                           const PriorityReset& reset, ChildReaper& reaper)
+                           const PriorityReset& reset, ChildReaper& reaper,
+                           ProcessLauncher::ChildEndHandler onEnd)
 {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -277,14 +278,25 @@ LaunchOutcome startSpawned(const char* path, char* const* argv, char* const* she
     posix_spawnattr_destroy(&attributes);
     if (error != 0)
         return LaunchOutcome::fromError(error); // a child whose exec failed is reaped by posix_spawn
-    if (!reaper.watch(child)) {
+    const auto tell = [onEnd](pid_t ended, bool signalled, int code) {
+        if (onEnd)
+            onEnd({ended, signalled, code});
+    };
+    if (!reaper.watch(child, tell)) {
         // Out of descriptors: a thread of its own waits for this one child.
-        std::thread([child] {
-            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        std::thread([child, tell] {
+            int status = 0;
+            pid_t reaped = 0;
+            while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
             }
+            if (reaped == child)
+                tell(child, WIFSIGNALED(status),
+                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
         }).detach();
     }
-    return LaunchOutcome{LaunchOutcome::Status::Started, 0, {}};
+    LaunchOutcome outcome{LaunchOutcome::Status::Started, 0, {}};
+    outcome.pid = child;
+    return outcome;
 }
 
 } // namespace
@@ -297,6 +309,12 @@ SystemProcessLauncher::SystemProcessLauncher(Method method)
 SystemProcessLauncher::~SystemProcessLauncher() = default;
 
 LaunchOutcome SystemProcessLauncher::start(const QString& program, const QStringList& arguments)
+{
+    return startWatched(program, arguments, {});
+}
+
+LaunchOutcome SystemProcessLauncher::startWatched(const QString& program, const QStringList& arguments,
+                                                  ChildEndHandler onEnd)
 {
     const QByteArray path = QFile::encodeName(program);
     if (path.isEmpty())
@@ -334,6 +352,7 @@ LaunchOutcome SystemProcessLauncher::start(const QString& program, const QString
     const PriorityReset reset = priorityReset();
 
     if (m_method == Method::Spawn)
-        return startSpawned(path.constData(), argv.data(), shellArgv.data(), reset, *m_reaper);
+        return startSpawned(path.constData(), argv.data(), shellArgv.data(), reset, *m_reaper,
+                            std::move(onEnd));
     return startDoubleForked(path.constData(), argv.data(), shellArgv.data(), reset);
 }

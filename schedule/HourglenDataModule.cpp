@@ -8,10 +8,10 @@
 #include "schedule/ScheduleEditor.h"
 #include "schedule/packet/DataPacketCodec.h"
 #include "schedule/packet/ScheduleRecord.h"
-#include "trigger/TriggerList.h"
 #include "toolkit/base/Exception.h"
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/DataSource.h"
+#include "trigger/TriggerList.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -438,6 +438,31 @@ void TDataModule_Hourglen::LoadTriggerList()
         PublishTriggerList(std::move(entries));
     }
     TraceEnd();
+}
+
+bool TDataModule_Hourglen::ReloadTriggerList(QString* reason)
+{
+    TraceBegin(QStringLiteral("TDataModule_Hourglen.ReloadTriggerList"));
+    bool read = true;
+    const QString fileName = m_clientDataSetSchedule->fileName();
+    if (QFileInfo(fileName).isFile()) {
+        std::vector<TRec> entries;
+        try {
+            ClientTable dataSet(QStringLiteral("cds_CreatedDynamic"));
+            dataSet.setCodec(std::make_shared<TDataPacketCodec>());
+            dataSet.setFileName(fileName);
+            dataSet.open();
+            for (dataSet.first(); !dataSet.eof(); dataSet.next())
+                entries.push_back(TriggerEntry(dataSet));
+            PublishTriggerList(std::move(entries));
+        } catch (const std::exception& error) {
+            read = false;
+            if (reason)
+                *reason = QString::fromUtf8(error.what());
+        }
+    }
+    TraceEnd();
+    return read;
 }
 
 void TDataModule_Hourglen::RebuildTriggerList()

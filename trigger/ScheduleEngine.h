@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trigger/RunOutcome.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -11,6 +13,10 @@
 
 class ProcessLauncher;
 class TLaunchThreadList;
+class TNextDueSearch;
+class TRunHistory;
+class QTimeZone;
+struct TFormatSettings;
 class TThreadProcessLaunch;
 class TTriggerList;
 class TZylTimer;
@@ -43,13 +49,21 @@ public:
     TLaunchThreadList& LaunchThreadList() const { return *m_launchThreadList; }
 
     void SetTriggerListSource(TTriggerListSource source);
+
+    // Records every launch and its outcome in the run history at path (before Start); an empty path
+    // keeps none. Trouble with the database is said once on the trace and standard error.
+    void OpenRunHistory(const QString& path);
+    // The same with a history made by the caller (tests); null keeps none.
+    void SetRunHistory(std::unique_ptr<TRunHistory> history);
+    TRunHistory* RunHistory() const { return m_history.get(); }
     // Replaces how launch threads are made (tests: a recording launcher); empty: the real one.
     void SetLaunchThreadFactory(TLaunchThreadFactory factory);
 
     // Starts the ticks (the first one interval from now).
     void Start();
     // Stops the ticks and returns once no tick runs; processes events meanwhile when asked. After
-    // it no tick starts a task until Start() is called again.
+    // it no tick starts a task until Start() is called again. The last examined second goes to the
+    // run history.
     void Stop(bool processEvents = false);
     // Stop() with a deadline, for the end of the process: returns false when a tick still ran then.
     bool StopWithin(int milliseconds);
@@ -73,10 +87,20 @@ public:
 signals:
     // The date-time text changed; emitted on the worker thread, so receivers connect queued.
     void DateTimeTextChanged(const QString& text);
+    // What became of a due time: a start, a failure to start, a due time missed, an end. Emitted on
+    // launch threads and the child reaper's thread, so receivers connect queued.
+    void OutcomeRecorded(const TRunOutcome& outcome);
+    // The next due time of the trigger list changed: the first task due then, and the due second
+    // (invalid: nothing is due any more). Emitted on the worker thread; receivers connect queued.
+    void NextRunChanged(const QString& task, const QDateTime& dueUtc);
 
 private:
-    void TriggerAlarmProcess(const TDueLaunch& Launch);
+    struct TOutcomeSink;
+
+    void TriggerAlarmProcess(const TDueLaunch& Launch, bool Late = false);
     void ThreadTerminateHandler(Thread* Sender);
+    void AnnounceNextRun(const TTriggerList& list, qint64 from, const QTimeZone& zone,
+                         const TFormatSettings& settings); // tick lock held
 
     TZylTimer* m_timer = nullptr;
     const std::unique_ptr<TLaunchThreadList> m_launchThreadList;
@@ -87,6 +111,15 @@ private:
     std::mutex m_tickLock;
     std::optional<qint64> m_lastExamined;
     QString m_shownText;
+    std::unique_ptr<TNextDueSearch> m_nextSearch;
+    std::optional<qint64> m_announcedNext;
+    std::optional<qint64> m_stateWritten; // the last examined second as last handed to the history
+    bool m_nextAnnounced = false;
+
+    std::unique_ptr<TRunHistory> m_history;
+    // What launch threads and the child reaper report through; outlives the engine while they hold
+    // it, and then reaches neither the engine nor the history.
+    std::shared_ptr<TOutcomeSink> m_sink;
 
     mutable std::mutex m_settingsLock; // over the two functions below
     TLaunchThreadFactory m_launchThreadFactory;
