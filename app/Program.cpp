@@ -12,9 +12,11 @@
 #include "schedule/DataModuleDatabase.h"
 #include "schedule/HourglenDataModule.h"
 #include "support/VersionInformation.h"
+#include "toolkit/base/EndingBySignal.h"
 #include "toolkit/base/Thread.h"
 #include "trigger/ScheduleEngine.h"
 #include "ui/Main.h"
+#include "ui/SetSchedule.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -69,10 +71,16 @@ TProgram::TProgram(int& argc, char** argv, const QString& ProgramFile) : m_progr
     QApplication::setQuitOnLastWindowClosed(false);
     m_arguments = QApplication::arguments().mid(1);
 
-    // Caught from here on, so a signal during start-up waits for the main window.
+    // Caught from here on, so a signal during start-up waits for the main window. A run begins
+    // unmarked, also after an earlier one in the same process.
+    EndingBySignal::clear();
     m_signals = std::make_unique<TerminationSignals>();
     QObject::connect(m_signals.get(), &TerminationSignals::received, m_signals.get(),
-                     [this](int) { CloseOnSignal(); });
+                     [this](int signalNumber) {
+                         // From here on nothing on the way out waits for a click.
+                         EndingBySignal::set(signalNumber);
+                         CloseOnSignal();
+                     });
 }
 
 TProgram::~TProgram()
@@ -140,16 +148,17 @@ QString TProgram::InstanceFileBase(const QString& RuntimeFolder, const QString& 
 
 // Takes the data folder for this instance. False when another instance has it: that one has been
 // asked to come to the front, and this one ends.
+//
+// Two locks: one beside the hand-over socket in the runtime folder, and one on the schedule's own
+// folder, which every copy on this schedule finds whatever its environment says ($XDG_RUNTIME_DIR
+// differs between a desktop session, su, ssh and a service). Either one held by another copy is
+// enough to hand over.
 bool TProgram::ClaimInstance()
 {
     const QString dataPath = ApplicationGlobal::DataPath;
     const QString base = InstanceFileBase(RuntimeFolder(ApplicationGlobal::ConfigPath), dataPath);
-    auto lock = std::make_unique<InstanceLock>(base + QStringLiteral(".lock"));
     const QString socketPath = base + QStringLiteral(".socket");
-    switch (lock->tryLock()) {
-    case InstanceLock::Result::Acquired:
-        break;
-    case InstanceLock::Result::Busy: {
+    const auto handOver = [&] {
         m_handedOver = true;
         const bool answered = InstanceChannel::requestActivation(socketPath, HandOverMilliseconds);
         WriteError(answered ? QStringLiteral("Hourglen is already running for %1; its window has been "
@@ -158,15 +167,40 @@ bool TProgram::ClaimInstance()
                             : QStringLiteral("Hourglen is already running for %1.")
                                   .arg(QDir::toNativeSeparators(dataPath)));
         return false;
-    }
+    };
+
+    auto runtimeLock = std::make_unique<InstanceLock>(base + QStringLiteral(".lock"));
+    const InstanceLock::Result runtime = runtimeLock->tryLock();
+    if (runtime == InstanceLock::Result::Busy)
+        return handOver();
+    InstanceLock::Result schedule = InstanceLock::Result::Failed;
+    std::unique_ptr<InstanceLock> scheduleLock = LockScheduleFolder(dataPath, schedule);
+    switch (schedule) {
+    case InstanceLock::Result::Acquired:
+        break;
+    case InstanceLock::Result::Busy:
+        return handOver();
     case InstanceLock::Result::Failed:
-        // Better a scheduler that runs than none: go on, and say that a second copy is not caught.
-        WriteError(QStringLiteral("Hourglen: cannot lock %1 (%2); a second start on the same schedule "
-                                  "will not be detected.")
-                       .arg(lock->path(), lock->error()));
-        return true;
+        // Better a scheduler that runs than none: go on, and say what is not caught.
+        WriteError(runtime == InstanceLock::Result::Acquired
+                       ? QStringLiteral("Hourglen: cannot lock %1 (%2); a second start on the same schedule "
+                                        "with another runtime folder will not be detected.")
+                             .arg(scheduleLock->path(), scheduleLock->error())
+                       : QStringLiteral("Hourglen: cannot lock %1 (%2) nor %3 (%4); a second start on the "
+                                        "same schedule will not be detected.")
+                             .arg(scheduleLock->path(), scheduleLock->error(), runtimeLock->path(),
+                                  runtimeLock->error()));
+        scheduleLock.reset();
+        break;
     }
-    m_lock = std::move(lock);
+    m_scheduleLock = std::move(scheduleLock);
+    if (runtime == InstanceLock::Result::Failed) {
+        if (m_scheduleLock)
+            DebugLine(QStringLiteral("Cannot lock ") + runtimeLock->path() + QStringLiteral(": ") +
+                      runtimeLock->error());
+        return true; // without the lock, the socket may belong to a copy that runs
+    }
+    m_lock = std::move(runtimeLock);
     m_channel = std::make_unique<InstanceChannel>(socketPath);
     if (!m_channel->listen()) {
         DebugLine(QStringLiteral("Cannot listen on ") + socketPath + QStringLiteral(": ") +
@@ -174,6 +208,28 @@ bool TProgram::ClaimInstance()
         m_channel.reset();
     }
     return true;
+}
+
+std::unique_ptr<InstanceLock> TProgram::LockScheduleFolder(const QString& DataPath,
+                                                           InstanceLock::Result& Result)
+{
+    const QString folder = QDir::cleanPath(DataPath);
+    // The folder is the schedule's in any case; made now so that the first start has it to lock.
+    if (!QFileInfo(folder).isDir())
+        QDir().mkpath(folder);
+    auto lock = std::make_unique<InstanceLock>(folder, InstanceLock::Kind::Folder);
+    Result = lock->tryLock();
+    if (Result != InstanceLock::Result::Failed)
+        return lock;
+    // A file system that cannot lock a folder (NFS) locks a file in it: every copy there does the same.
+    auto file =
+        std::make_unique<InstanceLock>(folder + u'/' + QString::fromUtf16(AppName) + QStringLiteral(".lock"));
+    const InstanceLock::Result inFolder = file->tryLock();
+    if (inFolder != InstanceLock::Result::Failed) {
+        Result = inFolder;
+        return file;
+    }
+    return lock;
 }
 
 void TProgram::BringMainWindowToFront()
@@ -197,12 +253,16 @@ void TProgram::CloseOnSignal()
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != Form_Hourglen && m_modalCloses < MaxModalCloses) {
         ++m_modalCloses;
-        modal->close();
+        // The editor posts what passes the record rules and asks nothing; other windows close.
+        if (modal == Form_SetSchedule)
+            Form_SetSchedule->CloseOnTermination();
+        else
+            modal->close();
         // Once the modal window's own loop has returned.
         QTimer::singleShot(0, m_signals.get(), [this] { CloseOnSignal(); });
         return;
     }
-    Form_Hourglen->close();
+    Form_Hourglen->CloseOnTermination();
 }
 
 void TProgram::Stop()
@@ -232,6 +292,7 @@ void TProgram::Stop()
 
     // The data folder is free for the next start only once nothing of this one can start a task.
     m_channel.reset();
+    m_scheduleLock.reset();
     m_lock.reset();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/session/InstanceLock.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 class InstanceChannel;
-class InstanceLock;
 class QApplication;
 class QObject;
 class TCallStackInstance;
@@ -26,10 +27,10 @@ class TerminationSignals;
 // ending waited for and freed.
 // Destruction: the application object, last.
 //
-// One instance per data folder: a second start on the same folder hands over to the running
-// instance (its main window comes to the front) and ends with status 0 and one line on standard
+// One instance per data folder, whatever the environment of a second start: it hands over to the
+// running instance (its main window comes to the front) and ends with status 0 and one line on standard
 // error, before any timer can start. SIGTERM, SIGINT and SIGHUP close the main window as the Exit
-// command does.
+// command does; from then on errors on the way out go to standard error, never to a modal window.
 class TProgram final
 {
 public:
@@ -58,6 +59,12 @@ public:
     static QString RuntimeFolder(const QString& ConfigPath);
     // The lock file and socket paths without their suffixes, named after the data folder.
     static QString InstanceFileBase(const QString& RuntimeFolder, const QString& DataPath);
+    // The lock on the schedule itself, whatever the environment: the data folder (made when missing)
+    // locked as a folder, else a lock file in it where the file system cannot lock a folder. Result
+    // says how the attempt went: held, busy (another copy holds it), or failed (then the folder's
+    // lock is returned, with its reason).
+    static std::unique_ptr<InstanceLock> LockScheduleFolder(const QString& DataPath,
+                                                            InstanceLock::Result& Result);
 
     // The running instance's answer to a second start: the main window shown, un-minimised, raised
     // and activated.
@@ -79,7 +86,8 @@ private:
     std::unique_ptr<QApplication> m_application;
     std::unique_ptr<TerminationSignals> m_signals;
     std::vector<std::unique_ptr<QObject>> m_modules; // in creation order
-    std::unique_ptr<InstanceLock> m_lock;
+    std::unique_ptr<InstanceLock> m_lock;            // beside the socket
+    std::unique_ptr<InstanceLock> m_scheduleLock;    // on the data folder
     std::unique_ptr<InstanceChannel> m_channel;
     TModuleHook m_onModuleCreated;
     THook m_onRunning;

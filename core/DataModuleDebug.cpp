@@ -112,7 +112,17 @@ QString TDataModule_Debug::Indentation() const
 
 void TDataModule_Debug::Queue(QString line)
 {
+    if (m_pending.size() >= std::size_t(PendingLineBound)) {
+        ++m_dropped;
+        return;
+    }
     m_pending.push_back(std::move(line));
+}
+
+QString TDataModule_Debug::DroppedLinesText(qint64 count)
+{
+    return count == 1 ? QStringLiteral("… 1 trace line dropped")
+                      : QStringLiteral("… %1 trace lines dropped").arg(count);
 }
 
 void TDataModule_Debug::CloseTraceLog()
@@ -189,11 +199,25 @@ void TDataModule_Debug::Flush()
     if (m_flushing)
         return;
     m_flushing = true;
+    qint64 handed = 0;
     for (;;) {
         std::deque<QString> lines;
         {
             std::lock_guard lock(m_lock);
+            if (handed >= PendingLineBound && !m_pending.empty()) {
+                // Busy threads fill the queue as fast as it empties: give the event loop its turn.
+                if (!m_flushPosted) {
+                    m_flushPosted = true;
+                    QMetaObject::invokeMethod(this, &TDataModule_Debug::Flush, Qt::QueuedConnection);
+                }
+                break;
+            }
             lines.swap(m_pending);
+            // The dropped lines came after all that was queued and before anything queued from now on.
+            if (m_dropped > 0) {
+                lines.push_back(DroppedLinesText(m_dropped));
+                m_dropped = 0;
+            }
             m_flushPosted = false;
         }
         if (lines.empty())
@@ -203,6 +227,7 @@ void TDataModule_Debug::Flush()
             if (m_debugView)
                 m_debugView->AddLine(line);
         }
+        handed += qint64(lines.size());
     }
     m_flushing = false;
 }

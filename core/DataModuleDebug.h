@@ -51,8 +51,15 @@ public:
     // (or "--debug", the Linux spelling).
     static bool DebugSwitchGiven(const QStringList& arguments);
 
-    // Hands every line built so far to the window; the user-interface thread does this by itself.
+    // Hands the lines built so far to the window; the user-interface thread does this by itself.
+    // One call hands on at most PendingLineBound lines and leaves the rest to a later call, so that
+    // threads tracing without pause cannot keep the user-interface thread in here.
     void Flush();
+
+    // Lines waiting for the window beyond this many are dropped; where they were, one line tells how
+    // many ("… N trace lines dropped"). No normal run comes near it.
+    static constexpr int PendingLineBound = 100000;
+    static QString DroppedLinesText(qint64 count);
 
     // Module finalisation: from here on no trace call writes a line or touches the call stack, so
     // the stack can be released and the modules destroyed while late threads still call in.
@@ -76,6 +83,7 @@ private:
     bool m_closed = false;
     bool m_indentLines = false;
     std::deque<QString> m_pending;
+    qint64 m_dropped = 0; // lines dropped after the last of m_pending
     bool m_flushPosted = false;
     bool m_flushing = false; // user-interface thread only
     std::unique_ptr<TDebugView> m_debugView;

@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -181,18 +182,6 @@ void writeError(int fd, int error)
 
 namespace {
 
-bool processDescriptorsWork()
-{
-    static const bool work = [] {
-        const int fd = ChildReaper::openDescriptor(getpid());
-        if (fd < 0)
-            return false;
-        close(fd);
-        return true;
-    }();
-    return work;
-}
-
 LaunchOutcome startDoubleForked(const char* path, char* const* argv, char* const* shellArgv,
                                 const PriorityReset& reset)
 {
@@ -278,32 +267,63 @@ LaunchOutcome startSpawned(const char* path, char* const* argv, char* const* she
     posix_spawnattr_destroy(&attributes);
     if (error != 0)
         return LaunchOutcome::fromError(error); // a child whose exec failed is reaped by posix_spawn
-    const auto tell = [onEnd](pid_t ended, bool signalled, int code) {
-        if (onEnd)
-            onEnd({ended, signalled, code});
-    };
-    if (!reaper.watch(child, tell)) {
-        // Out of descriptors: a thread of its own waits for this one child.
-        std::thread([child, tell] {
-            int status = 0;
-            pid_t reaped = 0;
-            while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-            }
-            if (reaped == child)
-                tell(child, WIFSIGNALED(status),
-                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
-        }).detach();
-    }
+    ChildReaper::EndHandler tell;
+    if (onEnd)
+        tell = [onEnd](pid_t ended, bool signalled, int code) { onEnd({ended, signalled, code}); };
+    reaper.watch(child, std::move(tell));
     LaunchOutcome outcome{LaunchOutcome::Status::Started, 0, {}};
     outcome.pid = child;
     return outcome;
 }
 
+// The system says "no such file" (or "permission denied") for a script whose "#!" line names an
+// interpreter that is missing (or cannot be run), although the script itself is there: the reason
+// then names the interpreter, so the user knows which file to look for.
+void nameMissingInterpreter(const QByteArray& path, LaunchOutcome& outcome)
+{
+    if (outcome.error != ENOENT && outcome.error != EACCES && outcome.error != ENOTDIR &&
+        outcome.error != ELOOP)
+        return;
+    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char head[256];
+    ssize_t got = 0;
+    while ((got = read(fd, head, sizeof head)) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    if (got < 3 || head[0] != '#' || head[1] != '!')
+        return;
+    // As the system reads the line: blanks and tabs, the interpreter, then blanks, a tab or the end.
+    const std::string_view line(head + 2, static_cast<size_t>(got - 2));
+    const size_t begin = line.find_first_not_of(" \t");
+    if (begin == std::string_view::npos || line[begin] == '\n')
+        return;
+    const size_t end = line.find_first_of(" \t\n", begin);
+    const std::string interpreter(
+        line.substr(begin, end == std::string_view::npos ? line.size() - begin : end - begin));
+    struct stat info
+    {};
+    int error = 0;
+    if (stat(interpreter.c_str(), &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (access(interpreter.c_str(), X_OK) != 0)
+        error = errno;
+    if (error == 0)
+        return; // the interpreter is there: the system's own reason stands
+    LaunchOutcome named = LaunchOutcome::fromError(error);
+    named.reason = QStringLiteral("interpreter ") +
+                   QFile::decodeName(QByteArray::fromStdString(interpreter)) +
+                   QStringLiteral(" of the #! line: ") + named.reason;
+    outcome = named;
+}
+
 } // namespace
 
 SystemProcessLauncher::SystemProcessLauncher(Method method)
-    : m_method(method == Method::Spawn && !processDescriptorsWork() ? Method::DoubleFork : method),
-      m_reaper(std::make_unique<ChildReaper>())
+    : m_method(method), m_reaper(std::make_unique<ChildReaper>())
 {}
 
 SystemProcessLauncher::~SystemProcessLauncher() = default;
@@ -351,8 +371,12 @@ LaunchOutcome SystemProcessLauncher::startWatched(const QString& program, const 
     shellArgv.insert(shellArgv.end(), argv.begin() + 1, argv.end());
     const PriorityReset reset = priorityReset();
 
-    if (m_method == Method::Spawn)
-        return startSpawned(path.constData(), argv.data(), shellArgv.data(), reset, *m_reaper,
-                            std::move(onEnd));
-    return startDoubleForked(path.constData(), argv.data(), shellArgv.data(), reset);
+    // Without a reaper thread (none can be made just now) the system reaps the program instead.
+    LaunchOutcome outcome = m_method == Method::Spawn && m_reaper->ready()
+                                ? startSpawned(path.constData(), argv.data(), shellArgv.data(), reset,
+                                               *m_reaper, std::move(onEnd))
+                                : startDoubleForked(path.constData(), argv.data(), shellArgv.data(), reset);
+    if (!outcome.started())
+        nameMissingInterpreter(path, outcome);
+    return outcome;
 }

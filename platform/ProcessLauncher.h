@@ -53,7 +53,9 @@ public:
 
     virtual ~ProcessLauncher() = default;
 
-    // Returns once the program runs (or could not be started); never waits for the program.
+    // Returns once the program runs (or could not be started); never waits for the program. A script
+    // whose "#!" line names an interpreter that is missing or cannot be run is reported with that
+    // interpreter in the reason.
     virtual LaunchOutcome start(const QString& program, const QStringList& arguments) = 0;
     // The same, and tells onEnd how the program ended, where the launcher can learn it (a started
     // program whose end cannot be watched never calls it). This one tells nothing.
@@ -83,7 +85,7 @@ public:
         DoubleFork // fork twice; the intermediate is reaped at once, the system reaps the program
     };
 
-    // Spawn falls back to DoubleFork where the system cannot watch single children.
+    // Spawn falls back to DoubleFork for a start while no watching thread can be made.
     explicit SystemProcessLauncher(Method method = Method::Spawn);
     ~SystemProcessLauncher() override;
 

@@ -11,10 +11,10 @@
 #include "toolkit/base/Exception.h"
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/DataSource.h"
+#include "toolkit/table/TableFile.h"
 #include "trigger/TriggerList.h"
 
 #include <QDate>
-#include <QFileInfo>
 #include <QTime>
 
 #include <algorithm>
@@ -122,7 +122,9 @@ void TDataModule_Hourglen::EvaluateCdsStructure()
     ClientTable& table = *m_clientDataSetSchedule;
     if (table.active()) {
         // Still open after a write that failed: its rows are the user's latest, so keep them.
-    } else if (QFileInfo(table.fileName()).isFile()) {
+    } else if (TableFile::pathTaken(table.fileName())) {
+        // Whatever stands at the path (a folder, a dangling link, an unreadable file) is opened, so
+        // its failure names the file and the reason; only where nothing is does a new table start.
         table.open();
         DebugLine(QStringLiteral(" ------------ Dataset File Open"));
     } else {
@@ -420,7 +422,7 @@ void TDataModule_Hourglen::LoadTriggerList()
 {
     TraceBegin(QStringLiteral("TDataModule_Hourglen.LoadTriggerList"));
     const QString fileName = m_clientDataSetSchedule->fileName();
-    if (QFileInfo(fileName).isFile()) {
+    if (TableFile::pathTaken(fileName)) {
         std::vector<TRec> entries;
         // The live table is not touched; the temporary one is released however the reading ends.
         ClientTable dataSet(QStringLiteral("cds_CreatedDynamic"));
@@ -445,7 +447,7 @@ bool TDataModule_Hourglen::ReloadTriggerList(QString* reason)
     TraceBegin(QStringLiteral("TDataModule_Hourglen.ReloadTriggerList"));
     bool read = true;
     const QString fileName = m_clientDataSetSchedule->fileName();
-    if (QFileInfo(fileName).isFile()) {
+    if (TableFile::pathTaken(fileName)) {
         std::vector<TRec> entries;
         try {
             ClientTable dataSet(QStringLiteral("cds_CreatedDynamic"));

@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ clang pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libqt6sql6-sqlite
     libsimpleini-dev libbenchmark-dev
-    xvfb xauth fontconfig fonts-dejavu-core
+    xvfb xauth xdotool fontconfig fonts-dejavu-core
     desktop-file-utils appstream
 )
 

@@ -275,9 +275,11 @@ void WriteFormParameters(QWidget* form)
         ini.setNumber(section, KeyTop, form->y());
         ini.setNumber(section, KeyPosition, CentreOnShow(form) ? 1 : 0);
         ini.save(path);
-    } catch (const Exception&) {
+    } catch (const Exception& error) {
+        // The fixed text and the file, then why it failed.
         ErrorReport::show(QStringLiteral("Error writing to the following configuration file:") +
-                              QStringLiteral("\n\r\n\r") + ReturnIniFileNameFullName(),
+                              QStringLiteral("\n\r\n\r") + ReturnIniFileNameFullName() +
+                              QStringLiteral("\n\r\n\r") + error.message(),
                           form);
     }
 }

@@ -19,7 +19,8 @@ QString ReturnIniFileNameFullName();
 void ReadFormParameters(QWidget* form);
 
 // Stores form's height, width, left, top and centring flag, keeping every other section, key and
-// comment of the file. A file that cannot be written is reported in a message box.
+// comment of the file. A file that cannot be written is reported in a message box (after a termination
+// signal on standard error), with the file and the reason.
 void WriteFormParameters(QWidget* form);
 
 // The centring flag: when set, the window is centred on its screen's available area when it is next

@@ -14,6 +14,7 @@
 #include "trigger/ZylTimer.h"
 #include "ui/About.h"
 #include "ui/ModalWindow.h"
+#include "ui/ScheduleSaving.h"
 #include "ui/SetSchedule.h"
 
 #include <QAction>
@@ -32,6 +33,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 TForm_Hourglen* Form_Hourglen = nullptr;
 
@@ -206,6 +208,7 @@ void TForm_Hourglen::BuildTriggerListOnce()
     if (Tag != 0)
         return;
     Tag = 1;
+    ScheduleSaving::ReportRecoveryCopies(this);
     if (DataModule_Hourglen) {
         // Watched from before the reading, so no change after it goes unseen.
         WatchScheduleFile();
@@ -394,6 +397,8 @@ void TForm_Hourglen::MenuItemFile_ScheduleEventClick()
     // could not be opened is not shown.
     TForm_SetSchedule::Execute(nullptr);
     TraceEnd();
+    if (std::exchange(m_closeAfterEditor, false))
+        close();
 }
 
 void TForm_Hourglen::MenuItemFile_ExitClick()
@@ -431,10 +436,28 @@ void TForm_Hourglen::FormShow()
     TraceEnd();
 }
 
+void TForm_Hourglen::CloseOnTermination()
+{
+    m_terminating = true;
+    close();
+}
+
 void TForm_Hourglen::closeEvent(QCloseEvent* event)
 {
     if (m_closing) {
         // Asked again while the close waits for launch threads: the first close goes on.
+        event->ignore();
+        return;
+    }
+    // The editor is closed first, with its own question; the window closes once it has gone.
+    if (Form_SetSchedule && Form_SetSchedule->isVisible() && !m_terminating) {
+        Form_SetSchedule->close();
+        m_closeAfterEditor = !Form_SetSchedule->isVisible();
+        event->ignore();
+        return;
+    }
+    // Rows that could not be written are written now, or kept, or the user stays.
+    if (!ScheduleSaving::SaveAtExit(this, m_terminating)) {
         event->ignore();
         return;
     }

@@ -54,6 +54,10 @@ public:
     // thread.
     void ZylTimer_ActionTimer(TZylTimer* Sender);
 
+    // Closes after a termination signal: nothing asks; a schedule that cannot be saved goes to a
+    // recovery copy.
+    void CloseOnTermination();
+
     // Replaces how launch threads are made (tests: a recording launcher); empty: the real one.
     void SetLaunchThreadFactory(TLaunchThreadFactory factory);
 
@@ -104,6 +108,8 @@ private:
     QAction* m_menuItemHelpAbout = nullptr;
     ImageList m_pngImageList1;
     bool m_closing = false;
+    bool m_terminating = false;
+    bool m_closeAfterEditor = false; // a close asked for while the editor was shown
 
     // The schedule file as last read, to read it again when another program changes it.
     QFileSystemWatcher* m_scheduleWatcher = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/SetSchedule.h"
 
+#include "ui/ScheduleSaving.h"
+
 #include "core/DataModuleDebug.h"
 #include "core/FormatSettings.h"
 #include "debugview/DebugBox.h"
@@ -10,6 +12,7 @@
 #include "support/AlterGrid.h"
 #include "support/CommonFormPlacement.h"
 #include "support/LibStrng.h"
+#include "toolkit/base/Exception.h"
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/DataSource.h"
 #include "toolkit/table/TableModel.h"
@@ -21,6 +24,7 @@
 #include "toolkit/widgets/DBRichEdit.h"
 #include "toolkit/widgets/ErrorReport.h"
 #include "toolkit/widgets/FileDialog.h"
+#include "toolkit/widgets/MessageBox.h"
 #include "trigger/LaunchCreateProcess.h"
 
 #include <QApplication>
@@ -30,9 +34,12 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -145,6 +152,16 @@ TForm_SetSchedule::~TForm_SetSchedule()
 
 std::unique_ptr<TForm_SetSchedule> TForm_SetSchedule::Open(QWidget* parent)
 {
+    // Rows held in memory after a failed write are shown again only when the file is still the
+    // one they were read from, or the user says which version counts.
+    if (DataModule_Hourglen && DataModule_Hourglen->ClientDataSet_Schedule().active()) {
+        ScheduleSaving::OutsideAnswer answer = ScheduleSaving::OutsideAnswer::Cancel;
+        if (!ErrorReport::guard([&] { answer = ScheduleSaving::AskAboutOutsideChange(parent); }, parent) ||
+            answer == ScheduleSaving::OutsideAnswer::Cancel)
+            return nullptr;
+        if (answer == ScheduleSaving::OutsideAnswer::LoadTheirs)
+            DataModule_Hourglen->ClientDataSet_Schedule().discard();
+    }
     auto form = std::make_unique<TForm_SetSchedule>(parent);
     if (!form->Created())
         return nullptr;
@@ -247,8 +264,13 @@ void TForm_SetSchedule::BuildControls()
                     QStringLiteral("Clear Debug Window"));
 
     // Tab order: the grid, the navigator, Close, the panel (in its own order), the clear button.
-    setTabOrder(wwDBGrid1, DBNavigator1Widget);
-    setTabOrder(DBNavigator1Widget, BitBtn_Close);
+    // The navigator's buttons take the focus from Tab (only those shown are reached).
+    QWidget* before = wwDBGrid1;
+    for (const NavigateButton which : {nbInsert, nbDelete, nbEdit, nbPost, nbCancel}) {
+        setTabOrder(before, DBNavigator1Widget->button(which));
+        before = DBNavigator1Widget->button(which);
+    }
+    setTabOrder(before, BitBtn_Close);
     setTabOrder(BitBtn_Close, wwDBEdit_TaskName);
     setTabOrder(wwDBEdit_TaskName, BitBtn_Browse);
     setTabOrder(BitBtn_Browse, wwDBEdit_TaskParm);
@@ -272,7 +294,40 @@ void TForm_SetSchedule::BuildControls()
             [this] { ErrorReport::guard([this] { BitBtn_ClearDebugWindowClick(); }, this); });
     connect(wwDBDateTimePicker_LaunchDate, &DBDateTimePicker::changed, this,
             [this] { ErrorReport::guard([this] { wwDBDateTimePicker_LaunchDateChange(); }, this); });
+    InstallKeys();
     Relayout();
+}
+
+void TForm_SetSchedule::InstallKeys()
+{
+    // The navigator's actions from the keyboard, anywhere in the window: Insert, Ctrl+Enter to
+    // post; F2 (and Enter in the grid) to edit; Escape to cancel (keyPressEvent); Ctrl+Delete in the
+    // grid to delete.
+    const auto navigate = [this](NavigateButton which) {
+        if (DBNavigator1Widget->visibleButtons().testFlag(which) &&
+            DBNavigator1Widget->button(which)->isEnabled())
+            DBNavigator1Widget->btnClick(which);
+    };
+    const auto editRow = [this, navigate] {
+        if (!DataModule_Hourglen ||
+            DataModule_Hourglen->ClientDataSet_Schedule().state() != TableState::Browse)
+            return;
+        navigate(nbEdit);
+        if (DataModule_Hourglen->ClientDataSet_Schedule().state() == TableState::Edit)
+            wwDBEdit_TaskName->setFocus(Qt::ShortcutFocusReason);
+    };
+    auto* insert = new QShortcut(QKeySequence(Qt::Key_Insert), this);
+    connect(insert, &QShortcut::activated, this, [navigate] { navigate(nbInsert); });
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::ControlModifier, Qt::Key_Return),
+          QKeyCombination(Qt::ControlModifier, Qt::Key_Enter),
+          QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter)}) {
+        auto* post = new QShortcut(QKeySequence(key), this);
+        connect(post, &QShortcut::activated, this, [navigate] { navigate(nbPost); });
+    }
+    auto* edit = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    connect(edit, &QShortcut::activated, this, editRow);
+    connect(wwDBGrid1, &DBGrid::editRequested, this, editRow);
 }
 
 void TForm_SetSchedule::Relayout()
@@ -370,13 +425,98 @@ void TForm_SetSchedule::keyPressEvent(QKeyEvent* event)
 
 void TForm_SetSchedule::reject()
 {
-    // Every way of closing (Close, the close box, Escape) comes here once.
-    if (!m_closing) {
-        m_closing = true;
-        ErrorReport::guard([this] { FormClose(); }, this);
-        m_closing = false;
+    // Every way of closing (Close, the close box, Escape, a termination signal) comes here once.
+    if (m_closing) {
+        QDialog::reject();
+        return;
     }
-    QDialog::reject();
+    m_closing = true;
+    bool settled = true;
+    if (m_terminating) {
+        // No window may wait for an answer now: the editor closes whatever happens.
+        try {
+            SettleBeforeClose();
+        } catch (const std::exception& error) {
+            ScheduleSaving::WriteError(QStringLiteral("Hourglen: ") + QString::fromUtf8(error.what()));
+        }
+    } else {
+        settled = ErrorReport::guard([this, &settled] { settled = SettleBeforeClose(); }, this) && settled;
+    }
+    if (settled)
+        ErrorReport::guard([this] { FormClose(); }, this);
+    m_closing = false;
+    if (settled)
+        QDialog::reject();
+}
+
+void TForm_SetSchedule::CloseOnTermination()
+{
+    m_terminating = true;
+    close();
+}
+
+bool TForm_SetSchedule::SettleBeforeClose()
+{
+    if (!DataModule_Hourglen || !DataModule_Hourglen->ClientDataSet_Schedule().active())
+        return true;
+    if (!SettlePendingChange())
+        return false;
+    if (m_terminating)
+        return true; // the write refuses another program's version; the exit keeps ours aside
+    ClientTable& table = DataModule_Hourglen->ClientDataSet_Schedule();
+    if (!table.needsWrite())
+        return true;
+    switch (ScheduleSaving::AskAboutOutsideChange(this)) {
+    case ScheduleSaving::OutsideAnswer::Cancel:
+        return false;
+    case ScheduleSaving::OutsideAnswer::LoadTheirs:
+        // Theirs is read again, and the trigger list is built from it.
+        table.discard();
+        DataModule_Hourglen->EvaluateCdsStructure();
+        return true;
+    case ScheduleSaving::OutsideAnswer::NoChange:
+    case ScheduleSaving::OutsideAnswer::KeepMine:
+        return true;
+    }
+    return true;
+}
+
+bool TForm_SetSchedule::SettlePendingChange()
+{
+    ClientTable& table = DataModule_Hourglen->ClientDataSet_Schedule();
+    if (table.state() != TableState::Edit && table.state() != TableState::Insert)
+        return true;
+    bool pending = true; // a value that cannot even be taken into the row is a change too
+    try {
+        table.updateRecord();
+        pending = table.pendingChange();
+    } catch (const Exception&) {
+    }
+    if (!pending)
+        return true; // the close cancels it
+    if (m_terminating) {
+        try {
+            table.post();
+        } catch (const Exception& error) {
+            QString name = wwDBEdit_TaskName->text().trimmed();
+            ScheduleSaving::WriteError(
+                QStringLiteral("Hourglen: the task \"%1\" was not saved: %2")
+                    .arg(name.isEmpty() ? QStringLiteral("(no name)") : name, error.message()));
+        }
+        return true;
+    }
+    switch (MessageBox::question(this, windowTitle(), QStringLiteral("Save the changes to this task?"),
+                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                 QMessageBox::Yes)) {
+    case QMessageBox::Yes:
+        // A refusal shows its message with the focus on the control to correct; the editor stays.
+        return ErrorReport::guard([&table] { table.post(); }, this);
+    case QMessageBox::No:
+        table.cancel();
+        return true;
+    default:
+        return false;
+    }
 }
 
 // ---- handlers
@@ -412,12 +552,14 @@ void TForm_SetSchedule::FormCreate()
 
     DataSource* const source = &schedule.DataSource_Schedule();
     wwDBGrid1->setDataSource(source);
-    wwDBGrid1->tableModel()->setFormatter([](const TableField& field, const QVariant& value) {
+    // The time column reads as the time picker shows it.
+    const QString timeFormat = wwDBDateTimePicker_LaunchTime->displayFormat();
+    wwDBGrid1->tableModel()->setFormatter([timeFormat](const TableField& field, const QVariant& value) {
         switch (field.kind()) {
         case FieldKind::Date:
             return DateToStr(value.toDate());
         case FieldKind::Time:
-            return TimeToStr(value.toTime());
+            return QLocale().toString(value.toTime(), timeFormat);
         default:
             return value.toString();
         }
@@ -456,6 +598,12 @@ void TForm_SetSchedule::FormCreate()
     SortFieldName = QStringLiteral("taskname").toUpper();
     SortDirection = 1;
     AlterGridWidth(wwDBGrid1, 0, true, width(), gkTitleButtons);
+    if (wwDBGrid1->width() > width() - 2 * DesignGrid.x()) {
+        // Columns wider than the window (a long task name): the grid keeps its design place and
+        // scrolls across them.
+        wwDBGrid1->setGeometry(DesignGrid.x(), wwDBGrid1->y(), width() - 2 * DesignGrid.x(),
+                               wwDBGrid1->height());
+    }
     m_gridBase = wwDBGrid1->geometry();
     m_gridBaseSize = size();
 
@@ -488,9 +636,19 @@ void TForm_SetSchedule::FormClose()
 void TForm_SetSchedule::FormDestroy()
 {
     // Not traced. A write that fails keeps the table open with its rows (the next editor shows
-    // them again); its message is shown here.
+    // them again, the exit saves or rescues them); its message is shown here, or after a
+    // termination signal written to standard error.
     if (m_created && DataModule_Hourglen) {
-        ErrorReport::guard([] { DataModule_Hourglen->DataSetClose(); }, this);
+        if (!m_terminating) {
+            ErrorReport::guard([] { DataModule_Hourglen->DataSetClose(); }, this);
+            return;
+        }
+        try {
+            DataModule_Hourglen->DataSetClose();
+        } catch (const Exception& error) {
+            ScheduleSaving::WriteError(
+                QStringLiteral("Hourglen: the schedule could not be saved: %1").arg(error.message()));
+        }
     }
 }
 

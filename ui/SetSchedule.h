@@ -23,7 +23,8 @@ class TableField;
 
 // The schedule editor: a grid of the tasks, an edit panel for the current task and a navigator.
 // It opens the schedule table while it is created and closes it (writing the file) when it is
-// destroyed; closing it rebuilds the trigger list from the table.
+// destroyed; closing it rebuilds the trigger list from the table. A row with changes that were
+// not posted is never dropped without asking "Save the changes to this task?".
 class TForm_SetSchedule final : public QDialog, public TScheduleEditor
 {
     Q_OBJECT
@@ -44,6 +45,11 @@ public:
 
     // Whether the creation ran through (the table is open).
     bool Created() const { return m_created; }
+
+    // Closes after a termination signal, without a question: a pending change that passes the
+    // record rules is posted, one that does not is reported on standard error by its task name;
+    // a failed write is reported there too (the table keeps the rows for the exit to rescue).
+    void CloseOnTermination();
 
     // TScheduleEditor
     NavigatorControl* DBNavigator1() override;
@@ -113,9 +119,15 @@ private:
     void wwDBDateTimePicker_LaunchDateChange();
     void wwDBGrid1TitleButtonClick(const QString& AFieldName);
     void SetIndx(const QString& name);
+    // Before the close: settles a pending change and another program's version of the file.
+    // False when the user chose to stay.
+    bool SettleBeforeClose();
+    bool SettlePendingChange();
+    void InstallKeys();
 
     bool m_created = false;
     bool m_closing = false;
+    bool m_terminating = false;
     // The grid's place once fitted, and the client size it was fitted in; the grid follows all
     // four sides of the window from there.
     QRect m_gridBase;

@@ -1,4 +1,6 @@
 #include "BoundedRead.h"
+#include "BenchTarget.h"
+#include "SchedulePackets.h"
 
 #include "schedule/packet/DataPacketCodec.h"
 #include "schedule/packet/ScheduleRecord.h"
@@ -69,29 +71,12 @@ QByteArray fill(QByteArray packet, const std::function<QByteArray(int)>& row, qi
     return packet + Tail;
 }
 
-// A real schedule: tasks with parameters, weekdays and comments, with a change log.
+// A real schedule of about the size.
 QByteArray schedule(qint64 size)
 {
-    TablePacket packet;
-    packet.fields = ScheduleRecordFields();
-    const qint64 tasks = size / 420;
-    for (int i = 0; i < tasks; ++i) {
-        PacketRow row;
-        row.state = RowState::Inserted;
-        row.values.resize(12);
-        row.values[0] = QStringLiteral("/home/user/bin/backup-job-%1.sh").arg(i);
-        row.values[1] = QStringLiteral("--target \"/srv/backup/set %1\" --verbose").arg(i % 97);
-        row.values[3] = QTime(i % 24, i % 60, (i * 7) % 60);
-        for (int d = 0; d < 7; ++d)
-            row.values[4 + d] = (i + d) % 4 == 0 ? QStringLiteral("1") : QStringLiteral("0");
-        row.values[11] =
-            QStringLiteral("Task %1: nightly backup of the project share, checked by the morning "
-                           "shift.\r\nCall the operator when it fails twice.")
-                .arg(i);
-        packet.rows.append(row);
-        packet.changeLog << uint(i + 1) << 0u << 4u;
-    }
-    return TDataPacketCodec().write(packet);
+    constexpr int Sample = 1000;
+    const qint64 perTask = TDataPacketCodec().write(BenchSchedulePacket(Sample)).size() / Sample;
+    return TDataPacketCodec().write(BenchSchedulePacket(int(size / perTask)));
 }
 
 struct Case
@@ -187,12 +172,6 @@ QList<Case> cases()
     };
 }
 
-void target(const QByteArray& name, double measured, double limit)
-{
-    std::printf("target %s: %.1f (limit %g) %s\n", name.constData(), measured, limit,
-                measured <= limit ? "met" : "missed");
-}
-
 } // namespace
 
 int ReadOnePacket(const char* fileName)
@@ -257,7 +236,8 @@ void RunBoundedReadCases(const char* program)
         const QByteArray name = QByteArray("bounded_read_") + c.name;
         // A packet that should be read counts as missed when it is refused.
         const bool wrongOutcome = !answered || (c.mustRead && outcome != "read") || outcome == "unanswered";
-        target(name + "_ms", wrongOutcome ? TimeLimitMs * 1000 : ms, TimeLimitMs);
-        target(name + "_memory_per_byte", ratio, MemoryLimitRatio);
+        PrintTarget(QByteArray(name + "_ms").constData(), wrongOutcome ? TimeLimitMs * 1000 : ms, TimeLimitMs,
+                    "", 1);
+        PrintTarget(QByteArray(name + "_memory_per_byte").constData(), ratio, MemoryLimitRatio, "", 1);
     }
 }

@@ -1,6 +1,7 @@
 // The tick's due check over 10,000 trigger-list entries: none due, 100 due in the same second, and a
 // 60-second catch-up; beside a plain loop of the same string comparisons in the same run.
 
+#include "BenchTarget.h"
 #include "core/FormatSettings.h"
 #include "trigger/DueCheck.h"
 #include "trigger/DueTimes.h"
@@ -65,12 +66,6 @@ double MedianMicroseconds(const std::function<void()>& run)
     }
     std::nth_element(times.begin(), times.begin() + Runs / 2, times.end());
     return times[Runs / 2];
-}
-
-void Target(const char* name, double measured, double limit, const char* unit)
-{
-    std::printf("target %s: %.3f%s (limit %.3f%s) %s\n", name, measured, unit, limit, unit,
-                measured <= limit ? "met" : "missed");
 }
 
 } // namespace
@@ -153,10 +148,10 @@ int main(int argc, char** argv)
                 firstDue ? static_cast<long long>(*firstDue - second) : -1LL);
     std::printf("next due second, list read anew:    %9.1f us\n", buildSearch);
     std::printf("next due second, worked out anew:   %9.1f us\n", fullSearch);
-    Target("idle_tick_10000", idleTick / 1000.0, 1.0, " ms");
-    Target("idle_tick_with_next_due_10000", idleTickWithNext / 1000.0, 1.0, " ms");
-    Target("next_due_search_10000", fullSearch / 1000.0, 5.0, " ms");
-    Target("idle_tick_vs_plain_loop", idleTick / plainLoop, 3.0, "");
-    Target("catch_up_60s_10000", catchUp / 1000.0, 50.0, " ms");
+    PrintTarget("idle_tick_10000", idleTick / 1000.0, 1.0, " ms", 3);
+    PrintTarget("idle_tick_with_next_due_10000", idleTickWithNext / 1000.0, 1.0, " ms", 3);
+    PrintTarget("next_due_search_10000", fullSearch / 1000.0, 5.0, " ms", 3);
+    PrintTarget("idle_tick_vs_plain_loop", idleTick / plainLoop, 3.0, "", 3);
+    PrintTarget("catch_up_60s_10000", catchUp / 1000.0, 50.0, " ms", 3);
     return 0;
 }

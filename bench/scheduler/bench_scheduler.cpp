@@ -3,6 +3,8 @@
 // child on the offscreen platform: its processor use, its wake-ups per second over all its threads
 // and its resident memory, over 30 seconds.
 
+#include "BenchScript.h"
+#include "BenchTarget.h"
 #include "core/FormatSettings.h"
 #include "platform/ProcessLauncher.h"
 #include "trigger/DueCheck.h"
@@ -104,12 +106,6 @@ bool HasThread(qint64 pid, const QByteArray& name)
     return false;
 }
 
-void Target(const char* name, double measured, double limit, const char* unit)
-{
-    std::printf("target %s: %.2f%s (limit %.2f%s) %s\n", name, measured, unit, limit, unit,
-                measured <= limit ? "met" : "missed");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -121,14 +117,8 @@ int main(int argc, char** argv)
 
     // --- 100 due in one second, real launches.
     const QString script = dir.filePath(QStringLiteral("job.sh"));
-    {
-        QFile file(script);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write("#!/bin/sh\nexit 0\n");
-        file.close();
-        file.setPermissions(file.permissions() | QFile::ExeOwner);
-    }
+    if (!WriteBenchScript(script, "#!/bin/sh\nexit 0\n"))
+        return 1;
     TFormatSettings settings = TFormatSettings::FromLocale(QLocale::system());
     settings.ShortDateFormat = QStringLiteral("mm/dd/yyyy");
     const QTimeZone zone = QTimeZone::systemTimeZone();
@@ -201,7 +191,7 @@ int main(int argc, char** argv)
         "idle program over %.1f s: %d threads, processor %.3f %%, %.2f wake-ups/s, resident %lld KiB\n",
         seconds, after.threads, cpuPercent, wakeups, static_cast<long long>(after.rssKiB));
 
-    Target("due_100_all_running", allRunning, 1000.0, " ms");
-    Target("idle_wakeups_per_second", wakeups, 5.0, "");
+    PrintTarget("due_100_all_running", allRunning, 1000.0, " ms");
+    PrintTarget("idle_wakeups_per_second", wakeups, 5.0);
     return 0;
 }

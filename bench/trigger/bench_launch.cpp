@@ -2,6 +2,8 @@
 // bare posix_spawn of the same script, in the same run. The script tells it is running by writing
 // to a FIFO that the benchmark waits on.
 
+#include "BenchScript.h"
+#include "BenchTarget.h"
 #include "core/DataModuleDebug.h"
 #include "core/DebugCallStack.h"
 #include "trigger/LaunchCreateProcess.h"
@@ -81,14 +83,8 @@ int main(int argc, char** argv)
         return 2;
     const QString script = dir.filePath(QStringLiteral("signal.sh"));
     const QString fifoPath = dir.filePath(QStringLiteral("running"));
-    {
-        QFile file(script);
-        if (!file.open(QIODevice::WriteOnly))
-            return 2;
-        file.write("#!/bin/sh\nprintf x > \"$1\"\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    if (!WriteBenchScript(script, "#!/bin/sh\nprintf x > \"$1\"\n"))
+        return 2;
     const QByteArray fifoName = QFile::encodeName(fifoPath);
     if (mkfifo(fifoName.constData(), 0600) != 0)
         return 2;
@@ -188,7 +184,6 @@ int main(int argc, char** argv)
                 median(viaSessionThread), runs);
     std::printf("ratio: %.2f (launch thread / bare posix_spawn)\n", ratio);
     std::printf("ratio to the same start done bare: %.2f\n", thread / median(viaSessionThread));
-    std::printf("target launch_ratio: %.2f (limit %.0f) %s\n", ratio, RatioLimit,
-                ratio < RatioLimit ? "met" : "missed");
+    PrintTarget("launch_ratio", ratio, RatioLimit);
     return 0;
 }

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-InstanceLock::InstanceLock(QString path) : m_path(std::move(path)) {}
+InstanceLock::InstanceLock(QString path, Kind kind) : m_path(std::move(path)), m_kind(kind) {}
 
 InstanceLock::~InstanceLock()
 {
@@ -23,6 +23,8 @@ InstanceLock::Result InstanceLock::tryLock()
 {
     if (held())
         return Result::Acquired;
+    if (m_kind == Kind::Folder)
+        return lockFolder();
     const QByteArray name = QFile::encodeName(m_path);
     // Another holder may remove the file between our open and our lock; then the lock we got is on
     // a file nobody else can find, and we try again on the new one.
@@ -64,12 +66,37 @@ InstanceLock::Result InstanceLock::tryLock()
     return Result::Failed;
 }
 
+InstanceLock::Result InstanceLock::lockFolder()
+{
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return Result::Failed;
+    }
+    int locked = 0;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        // Some file systems (NFS among them) lock only what is open for writing, which a folder never is.
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return Result::Busy;
+        m_error = QString::fromLocal8Bit(std::strerror(error));
+        return Result::Failed;
+    }
+    m_fd = fd;
+    m_error.clear();
+    return Result::Acquired;
+}
+
 void InstanceLock::release()
 {
     if (!held())
         return;
     // Removed while still locked, so no one can lock the old file after we let go of it.
-    ::unlink(QFile::encodeName(m_path).constData());
+    if (m_kind == Kind::File)
+        ::unlink(QFile::encodeName(m_path).constData());
     ::close(m_fd);
     m_fd = -1;
 }

@@ -2,12 +2,19 @@
 
 #include <QString>
 
-// An exclusive lock on a file that lasts as long as the object holds it, or the process lives: the
-// kernel releases it when the process ends in any way, so a lock left by a crashed process never
-// blocks. The descriptor is closed on exec, so programs started meanwhile do not keep it.
+// An exclusive lock on a file, or on a folder itself, that lasts as long as the object holds it, or
+// the process lives: the kernel releases it when the process ends in any way, so a lock left by a
+// crashed process never blocks. The descriptor is closed on exec, so programs started meanwhile do
+// not keep it.
 class InstanceLock final
 {
 public:
+    enum class Kind
+    {
+        File,  // a lock file, made when missing and removed when released
+        Folder // an existing folder, locked as it is: needs no right to write in it
+    };
+
     enum class Result
     {
         Acquired, // this object holds the lock
@@ -15,7 +22,7 @@ public:
         Failed    // the file cannot be made or locked; error() says why
     };
 
-    explicit InstanceLock(QString path);
+    explicit InstanceLock(QString path, Kind kind = Kind::File);
     ~InstanceLock(); // releases the lock and removes the file when held
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
@@ -38,7 +45,10 @@ public:
     static QString normalisedFolder(const QString& path);
 
 private:
+    Result lockFolder();
+
     QString m_path;
+    Kind m_kind;
     QString m_error;
     int m_fd = -1;
 };

@@ -1,5 +1,6 @@
 #include "schedule/packet/DataPacketReader.h"
 
+#include "schedule/packet/DataPacketEncoding.h"
 #include "schedule/packet/DataPacketScan.h"
 #include "schedule/packet/DataPacketText.h"
 #include "toolkit/base/Exception.h"
@@ -16,6 +17,7 @@ using namespace DataPacketText;
 namespace {
 
 const QString Mismatch = QStringLiteral("Mismatch in datapacket.");
+const QString InvalidType = QStringLiteral("Invalid field type.");
 
 // Attribute pairs the parser may compare, summed over the elements: about two seconds' work.
 // A 20 MB table of 120 fields with every value set stays within it; rows of thousands of
@@ -29,26 +31,27 @@ constexpr qint64 MaxDepth = 256;
     throw Exception(message);
 }
 
-// The encoding the declaration names, in lower case; empty when it names none.
-QByteArray declaredEncoding(QByteArrayView bytes)
+// A name or value from the file as a message shows it: short enough to read.
+QString shown(QStringView text)
 {
-    if (!bytes.startsWith("<?xml"))
-        return {};
-    const qsizetype end = bytes.indexOf("?>");
-    if (end < 0)
-        return {};
-    const QByteArray declaration = bytes.first(end).toByteArray().toLower();
-    const qsizetype at = declaration.indexOf("encoding");
-    if (at < 0)
-        return {};
-    qsizetype i = at + 8;
-    while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '='))
-        ++i;
-    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
-        return {};
-    const char quote = declaration[i];
-    const qsizetype close = declaration.indexOf(quote, i + 1);
-    return close > i ? declaration.mid(i + 1, close - i - 1) : QByteArray();
+    constexpr qsizetype Longest = 60;
+    if (text.size() <= Longest)
+        return text.toString();
+    return text.first(Longest).toString() + QChar(0x2026);
+}
+
+// Line and column, from 1, of a unit of the text, counted as the parser counts them.
+template <typename Text> std::pair<qsizetype, qsizetype> lineAndColumn(Text text, qsizetype at)
+{
+    qsizetype line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < at && i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return {line, at - lineStart + 1};
 }
 
 bool isAscii(QByteArrayView bytes)
@@ -57,16 +60,10 @@ bool isAscii(QByteArrayView bytes)
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool isUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(bytes);
-    return !decoder.hasError();
-}
-
-// What the parser gets, by the encoding rule: UTF-8 behind a byte-order mark, or under a declaration
-// that says UTF-8 when every byte fits; otherwise Windows-1252. The parser reads UTF-8 bytes fastest;
-// a declaration naming any other encoding would mislead it, so that text goes to it decoded.
+// What the parser gets, by the encoding rule: UTF-8 behind a byte-order mark or under a declaration
+// that says UTF-8, refused where a byte is not UTF-8; another declared encoding decoded as itself;
+// otherwise Windows-1252. The parser reads UTF-8 bytes fastest; a declaration naming any other
+// encoding would mislead it, so that text goes to it decoded.
 struct ParserInput
 {
     QByteArray utf8; // when set, UTF-8 bytes whose declaration names UTF-8 or nothing
@@ -85,8 +82,42 @@ std::optional<QStringDecoder::Encoding> utf16Encoding(QByteArrayView bytes)
     return std::nullopt;
 }
 
+QString hexByte(char byte)
+{
+    return QStringLiteral("0x") +
+           QString::number(static_cast<unsigned char>(byte), 16).toUpper().rightJustified(2, u'0');
+}
+
+void checkUtf8(QByteArrayView bytes, qsizetype skipped, const QString& why)
+{
+    const qsizetype bad = DataPacketEncoding::FirstInvalidUtf8(bytes);
+    if (bad >= 0)
+        refuse(QStringLiteral("The datapacket %1, but the byte at offset %2 (%3) is not UTF-8.")
+                   .arg(why)
+                   .arg(bad + skipped)
+                   .arg(hexByte(bytes[bad])));
+}
+
+// A packet begins with "<"; shown names what it begins with instead.
+void checkFirst(bool begins, const QString& shown)
+{
+    if (!begins)
+        refuse(Mismatch + QStringLiteral(" It begins with %1, not with \"<\".").arg(shown));
+}
+
+QString firstByte(QByteArrayView bytes)
+{
+    const char c = bytes.front();
+    if (c == '\0')
+        return QStringLiteral("a zero byte");
+    if (c > 0x20 && c < 0x7F)
+        return QStringLiteral("\"%1\"").arg(QChar(c));
+    return QStringLiteral("the byte %1").arg(hexByte(c));
+}
+
 ParserInput parserInput(const QByteArray& bytes)
 {
+    using namespace DataPacketEncoding;
     const QByteArrayView view(bytes);
     if (const std::optional<QStringDecoder::Encoding> utf16 = utf16Encoding(view)) {
         const bool marked = view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF");
@@ -95,17 +126,42 @@ ParserInput parserInput(const QByteArray& bytes)
         QString text = decoder(units);
         if (units.size() % 2 != 0 || decoder.hasError())
             refuse(QStringLiteral("The datapacket is not valid UTF-16 text."));
+        if (text.isEmpty())
+            refuse(Mismatch + QStringLiteral(" It holds nothing but its byte-order mark."));
+        checkFirst(text.front() == u'<',
+                   QStringLiteral("U+") +
+                       QString::number(text.front().unicode(), 16).toUpper().rightJustified(4, u'0'));
         return {{}, std::move(text)};
     }
     if (view.startsWith("\xEF\xBB\xBF")) {
+        const QByteArrayView rest = view.sliced(3);
+        if (rest.isEmpty())
+            refuse(Mismatch + QStringLiteral(" It holds nothing but its byte-order mark."));
+        checkFirst(rest.front() == '<', firstByte(rest));
+        checkUtf8(rest, 3, QStringLiteral("begins with the UTF-8 byte-order mark"));
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        return {{}, decoder(view.sliced(3))};
+        return {{}, decoder(rest)};
     }
-    const QByteArray declared = declaredEncoding(view);
-    const bool saysUtf8 = declared == "utf-8";
-    if (!declared.isEmpty() && !saysUtf8)
+    checkFirst(view.front() == '<', firstByte(view));
+    const QByteArray declared = DeclaredName(view);
+    switch (Classify(declared)) {
+    case Declared::Utf8:
+        checkUtf8(view, 0, QStringLiteral("declares the encoding \"%1\"").arg(QString::fromLatin1(declared)));
+        return {bytes, {}};
+    case Declared::Other: {
+        QString text = Decode(view, declared);
+        // The declaration itself must read the same in the encoding it names.
+        if (!text.startsWith(QLatin1String("<?xml")))
+            refuse(QStringLiteral("The datapacket declares the encoding \"%1\", but does not read as it.")
+                       .arg(QString::fromLatin1(declared)));
+        return {{}, std::move(text)};
+    }
+    case Declared::Windows1252:
         return {{}, FromAnsi(view)};
-    if (isAscii(view) || (saysUtf8 && isUtf8(view)))
+    case Declared::None:
+        break;
+    }
+    if (isAscii(view))
         return {bytes, {}};
     return {FromAnsi(view).toUtf8(), {}};
 }
@@ -126,8 +182,12 @@ public:
 
     TablePacket Parse()
     {
-        if (!nextChild() || m_xml.qualifiedName() != QLatin1String("DATAPACKET"))
-            refuse(Mismatch);
+        if (!nextChild())
+            refuse(Mismatch + QStringLiteral(" It holds no element."));
+        if (m_xml.qualifiedName() != QLatin1String("DATAPACKET"))
+            refuse(Mismatch +
+                   QStringLiteral(" Its first element is <%1> (%2); a data packet begins with <DATAPACKET>.")
+                       .arg(shown(m_xml.qualifiedName()), where()));
         bool first = true;
         while (nextChild()) {
             const QStringView name = m_xml.qualifiedName();
@@ -139,20 +199,29 @@ public:
                 m_haveRows = true;
                 readRows();
             } else if (first) {
-                refuse(Mismatch);
+                refuse(
+                    Mismatch +
+                    QStringLiteral(" <DATAPACKET> begins with <%1> (%2), not with <METADATA> or <ROWDATA>.")
+                        .arg(shown(name), where()));
             } else {
                 skip();
             }
             first = false;
         }
         if (first)
-            refuse(Mismatch);
+            refuse(Mismatch + QStringLiteral(" <DATAPACKET> holds neither <METADATA> nor <ROWDATA>."));
         checkChangeLog();
         takeReplacedMemos();
         return std::move(m_packet);
     }
 
 private:
+    // Where the parser stands: just after the element it read last.
+    QString where() const
+    {
+        return QStringLiteral("line %1, column %2").arg(m_xml.lineNumber()).arg(m_xml.columnNumber() + 1);
+    }
+
     void checkError()
     {
         if (m_xml.hasError())
@@ -173,11 +242,14 @@ private:
             case QXmlStreamReader::EndElement:
                 return false;
             case QXmlStreamReader::DTD:
-                refuse(Mismatch); // a data packet has no document type; its entities could grow without end
+                // A data packet has no document type; its entities could grow without end.
+                refuse(Mismatch +
+                       QStringLiteral(" It has a document type declaration (%1); a data packet has none.")
+                           .arg(where()));
             case QXmlStreamReader::Invalid:
             case QXmlStreamReader::EndDocument:
                 checkError();
-                refuse(Mismatch);
+                refuse(Mismatch + QStringLiteral(" It ends before </DATAPACKET>."));
             default:
                 break;
             }
@@ -193,7 +265,7 @@ private:
     void readMetadata()
     {
         if (!nextChild() || m_xml.qualifiedName() != QLatin1String("FIELDS"))
-            refuse(Mismatch);
+            refuse(Mismatch + QStringLiteral(" <METADATA> does not begin with <FIELDS> (%1).").arg(where()));
         readFields();
         while (nextChild()) {
             if (m_xml.qualifiedName() == QLatin1String("PARAMS"))
@@ -210,7 +282,7 @@ private:
                 skip();
                 continue;
             }
-            PacketField field = readField();
+            PacketField field = readField(m_packet.fields.size() + 1);
             const QString& attrname = field.attrname.isEmpty() ? field.name : field.attrname;
             if (!IsXmlName(attrname) || attrname == QLatin1String("RowState"))
                 refuse(QStringLiteral("Invalid field name \"%1\".").arg(attrname));
@@ -257,7 +329,8 @@ private:
         return param;
     }
 
-    PacketField readField()
+    // number: the field's place among the fields, from 1.
+    PacketField readField(qsizetype number)
     {
         PacketField field;
         QString attrname;
@@ -296,10 +369,17 @@ private:
         if (attrname.isEmpty())
             attrname = tagname;
         if (attrname.isEmpty())
-            refuse(Mismatch);
+            refuse(Mismatch +
+                   QStringLiteral(" Field %1 (%2) has no name: neither \"attrname\" nor \"tagname\".")
+                       .arg(number)
+                       .arg(where()));
         const std::optional<TypeWord> type = haveType ? FindTypeWord(typeWord) : std::nullopt;
+        if (!type && haveType)
+            refuse(InvalidType + QStringLiteral(" The field \"%1\" has the type \"%2\", which is not known.")
+                                     .arg(shown(attrname), shown(typeWord)));
         if (!type)
-            refuse(QStringLiteral("Invalid field type."));
+            refuse(InvalidType +
+                   QStringLiteral(" The field \"%1\" names no type (\"fieldtype\").").arg(shown(attrname)));
         field.typeWord = type->word;
         field.kind = type->kind;
         if (field.kind == FieldKind::Blob &&
@@ -357,14 +437,26 @@ private:
         }
     }
 
-    QVariant fieldValue(const PacketField& field, QStringView value) const
+    QVariant fieldValue(const PacketField& field, QStringView value, qsizetype row) const
     {
         if (m_mapped && value.contains(QChar(DataPacketScan::Escape)))
-            return fieldText(field, DataPacketScan::Unmap(value));
-        return fieldText(field, value);
+            return fieldText(field, DataPacketScan::Unmap(value), row);
+        return fieldText(field, value, row);
     }
 
-    QVariant fieldText(const PacketField& field, QStringView text) const
+    // A value its field cannot hold is refused rather than read as null: the next save would
+    // drop it from the file for good.
+    [[noreturn]] static void unreadable(const PacketField& field, QStringView text, qsizetype row,
+                                        const QString& what)
+    {
+        const QString& attrname = field.attrname.isEmpty() ? field.name : field.attrname;
+        refuse(QStringLiteral("The datapacket's row %1 holds \"%2\" in the field \"%3\", which is not %4.")
+                   .arg(row)
+                   .arg(shown(text), shown(attrname), what));
+    }
+
+    // An empty attribute stands for no value in the fields that have no empty text.
+    QVariant fieldText(const PacketField& field, QStringView text, qsizetype row) const
     {
         switch (field.kind) {
         case FieldKind::String:
@@ -372,32 +464,54 @@ private:
         case FieldKind::Other:
             return text.toString();
         case FieldKind::Date: {
+            if (text.isEmpty())
+                return {};
             const QDate date = ParseDate(text);
-            return date.isValid() ? QVariant(date) : QVariant();
+            if (!date.isValid())
+                unreadable(field, text, row, QStringLiteral("a date"));
+            return date;
         }
         case FieldKind::Time: {
+            if (text.isEmpty())
+                return {};
             const QTime time = ParseTime(text);
-            return time.isValid() ? QVariant(time) : QVariant();
+            if (!time.isValid())
+                unreadable(field, text, row, QStringLiteral("a time of day"));
+            return time;
         }
         case FieldKind::DateTime: {
+            if (text.isEmpty())
+                return {};
             const QDateTime dateTime = ParseDateTime(text);
-            return dateTime.isValid() ? QVariant(dateTime) : QVariant();
+            if (!dateTime.isValid())
+                unreadable(field, text, row, QStringLiteral("a date and time"));
+            return dateTime;
         }
         case FieldKind::Boolean:
+            if (text.isEmpty())
+                return {};
             if (text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
                 return true;
             if (text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
                 return false;
-            return {};
+            unreadable(field, text, row, QStringLiteral("TRUE or FALSE"));
         case FieldKind::Integer: {
+            if (text.isEmpty())
+                return {};
             bool ok = false;
             const qlonglong value = text.trimmed().toLongLong(&ok);
-            return ok ? QVariant(value) : QVariant();
+            if (!ok)
+                unreadable(field, text, row, QStringLiteral("a whole number"));
+            return value;
         }
         case FieldKind::Float: {
+            if (text.isEmpty())
+                return {};
             bool ok = false;
             const double value = text.trimmed().toDouble(&ok);
-            return ok ? QVariant(value) : QVariant();
+            if (!ok)
+                unreadable(field, text, row, QStringLiteral("a number"));
+            return value;
         }
         case FieldKind::Memo: {
             if (std::optional<QByteArray> bytes = DecodeBase64(text))
@@ -455,7 +569,8 @@ private:
                     continue; // names no field
                 cursor = index + 1;
                 present[index] = true;
-                row.values[index] = fieldValue(m_packet.fields[index], attribute.value());
+                row.values[index] =
+                    fieldValue(m_packet.fields[index], attribute.value(), m_packet.rows.size() + 1);
             }
             if (row.state & RowState::Modified) {
                 for (qsizetype f = 0; f < fieldCount; ++f) {
@@ -515,15 +630,20 @@ TablePacket TDataPacketReader::Read(const QByteArray& bytes) const
     if (bytes.isEmpty())
         refuse(QStringLiteral("Missing data provider or data packet"));
     ParserInput input = parserInput(bytes);
-    const bool startsRight = input.utf8.isNull() ? input.text.startsWith(u'<') : input.utf8.startsWith('<');
-    if (!startsRight)
-        refuse(Mismatch);
     // The parser checks each element's attributes against each other; its time would grow with the
     // square of one element's attributes, so a packet that would keep it busy is refused up front.
     const DataPacketScan::Shape shape =
         input.utf8.isNull() ? DataPacketScan::Measure(input.text) : DataPacketScan::Measure(input.utf8);
-    if (shape.documentType)
-        refuse(Mismatch); // a data packet has no document type; its entities could grow without end
+    if (shape.documentType) {
+        // A data packet has no document type; its entities could grow without end.
+        const auto [line, column] = input.utf8.isNull()
+                                        ? lineAndColumn(QStringView(input.text), shape.documentTypeAt)
+                                        : lineAndColumn(QByteArrayView(input.utf8), shape.documentTypeAt);
+        refuse(Mismatch + QStringLiteral(" It has a document type declaration (line %1, column %2); a data "
+                                         "packet has none.")
+                              .arg(line)
+                              .arg(column));
+    }
     if (shape.maxDepth > MaxDepth)
         refuse(QStringLiteral("The datapacket nests its elements deeper than can be read."));
     if (shape.attributePairs > MaxAttributePairs)

@@ -256,6 +256,7 @@ template <typename Unit> Shape measureUnits(const Unit* p, qsizetype n)
             }
             if (startsWith(p, n, i, "!DOCTYPE")) {
                 shape.documentType = true;
+                shape.documentTypeAt = i - 1;
                 return shape;
             }
         } else if (p[i] == Unit('?')) {

@@ -28,10 +28,11 @@ QString Unmap(QStringView text);
 // each other, so its time grows with the square of one element's attribute count.
 struct Shape
 {
-    qint64 attributePairs = 0; // summed over all elements
-    qint64 maxAttributes = 0;  // of one element
-    qint64 maxDepth = 0;       // of nested elements
-    bool documentType = false; // a document type declaration is present
+    qint64 attributePairs = 0;    // summed over all elements
+    qint64 maxAttributes = 0;     // of one element
+    qint64 maxDepth = 0;          // of nested elements
+    bool documentType = false;    // a document type declaration is present
+    qsizetype documentTypeAt = 0; // where its "<" stands, in units of the text
 };
 Shape Measure(QByteArrayView utf8);
 Shape Measure(QStringView text);

@@ -77,6 +77,12 @@ void skipNonDigits(QStringView text, qsizetype& at)
         ++at;
 }
 
+// A sign just before the first digit: a date or a time has none, and the digit scan would drop it.
+bool signedNumber(QStringView text, qsizetype firstDigit)
+{
+    return firstDigit > 0 && (text[firstDigit - 1] == u'-' || text[firstDigit - 1] == u'+');
+}
+
 bool isBase64Char(QChar c)
 {
     const char16_t u = c.unicode();
@@ -203,6 +209,8 @@ QDate ParseDate(QStringView text)
     qsizetype at = 0;
     int digits = 0;
     skipNonDigits(text, at);
+    if (signedNumber(text, at))
+        return {};
     int year = readNumber(text, at, 4, digits);
     if (digits < 2 || digits == 3)
         return {};
@@ -227,7 +235,7 @@ QTime ParseTime(QStringView text)
             return {};
         ++first;
     }
-    if (first == text.size())
+    if (first == text.size() || signedNumber(text, first))
         return {};
     int digits = 0;
     qsizetype at = first;

@@ -41,7 +41,8 @@ void AppendDateTime(QByteArray& out, const QDateTime& dateTime);
 // that stays short.
 QByteArray FormatFloat(double value);
 
-// Lenient readers; an unreadable value gives an invalid (null) result.
+// Lenient readers: separators between the digits are skipped. An unreadable value (too few digits,
+// out of range, a sign in front) gives an invalid result.
 QDate ParseDate(QStringView text);
 QTime ParseTime(QStringView text);
 QDateTime ParseDateTime(QStringView text);

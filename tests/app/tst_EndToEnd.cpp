@@ -1,7 +1,10 @@
 // The real program on a schedule file whose tasks, real scripts that record their arguments, fall
-// due two seconds after it starts: each starts exactly once, with its arguments, even when a second
-// copy is started beside it; SIGTERM ends it cleanly and its window's placement is saved.
+// due two seconds after it starts: each starts exactly once, with its arguments, even when second
+// copies are started beside it, whatever their runtime folder; SIGTERM ends it cleanly and its window's
+// placement is saved. And a task typed into the editor on a display, with a schedule that cannot be
+// written, outlives SIGTERM in a recovery copy.
 
+#include "common/ScheduleFileHead.h"
 #include "common/TestMain.h"
 
 #include <QDir>
@@ -14,6 +17,8 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -36,16 +41,7 @@ QByteArray Row(const QString& program, const QByteArray& parameter, const QTime&
 
 QByteArray ScheduleFile(const QByteArray& rows, int count)
 {
-    QByteArray file =
-        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-        "<FIELD attrname=\"taskname\" fieldtype=\"string\" WIDTH=\"254\"/>"
-        "<FIELD attrname=\"taskparm\" fieldtype=\"string\" WIDTH=\"254\"/>"
-        "<FIELD attrname=\"launchdate\" fieldtype=\"date\"/><FIELD attrname=\"launchtime\" "
-        "fieldtype=\"time\"/>";
-    for (const char* day : {"sun", "mon", "tue", "wed", "thu", "fri", "sat"})
-        file += QByteArray("<FIELD attrname=\"launchcb") + day + "\" fieldtype=\"string\" WIDTH=\"2\"/>";
-    file +=
-        "<FIELD attrname=\"taskmemo\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/></FIELDS><PARAMS CHANGE_LOG=\"";
+    QByteArray file = scheduleHead() + "<PARAMS CHANGE_LOG=\"";
     for (int i = 1; i <= count; ++i)
         file += QByteArray::number(i) + " 0 4" + (i < count ? " " : "");
     return file + "\"/></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
@@ -145,16 +141,33 @@ class TestEndToEnd : public QObject
         return path;
     }
 
+    // runtime: the copy's XDG_RUNTIME_DIR; an empty text: none at all; none given: the test's own.
     static void startProgram(QProcess& program, const QString& data, const QString& config,
-                             const QString& home)
+                             const QString& home, const std::optional<QString>& runtime = std::nullopt)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (runtime && runtime->isEmpty())
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        else if (runtime)
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), *runtime);
         env.insert(QStringLiteral("XDG_DATA_HOME"), data);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(HOURGLEN_PROGRAM_FILE), QStringList());
+    }
+
+    // Runs xdotool on the display; its standard output, trimmed.
+    static QByteArray xdotool(const QString& display, const QStringList& arguments)
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(20000);
+        return tool.readAllStandardOutput().trimmed();
     }
 
 private slots:
@@ -207,19 +220,38 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(ThreadNames(program.processId()).contains(QStringLiteral("ZylTimer")),
                                      30000);
 
-            // A second copy on the same data folder ends at once, with one line on standard error.
-            QProcess second;
-            startProgram(second, data, config, home);
-            QVERIFY2(second.waitForStarted(30000), qPrintable(second.errorString()));
-            QVERIFY2(second.waitForFinished(30000), "the second copy went on running");
-            const QByteArray errors = second.readAllStandardError();
-            QVERIFY2(!HasSanitizerReport(errors), errors.constData());
-            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(second.exitCode(), 0);
-            QVERIFY2(errors.endsWith('\n') && errors.count('\n') == 1, errors.constData());
-            QVERIFY2(errors.contains("already running"), errors.constData());
-            QCOMPARE(second.readAllStandardOutput(), QByteArray());
-            QCOMPARE(program.state(), QProcess::Running);
+            // A second copy on the same data folder ends at once, with one line on standard error:
+            // with the same runtime folder, with another one (as through su or ssh) and with none
+            // (as from a service).
+            const QString otherRuntime = folder + QStringLiteral("/other runtime");
+            QVERIFY(QDir().mkpath(otherRuntime));
+            QVERIFY(
+                QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            for (const std::optional<QString>& runtime :
+                 {std::optional<QString>(), std::optional<QString>(otherRuntime),
+                  std::optional<QString>(QString())}) {
+                const QByteArray which =
+                    runtime ? (runtime->isEmpty() ? "no runtime folder" : "another runtime folder")
+                            : "the same runtime folder";
+                QProcess second;
+                startProgram(second, data, config, home, runtime);
+                QVERIFY2(second.waitForStarted(30000), qPrintable(second.errorString()));
+                QVERIFY2(second.waitForFinished(30000),
+                         QByteArray("the second copy went on running: " + which).constData());
+                QByteArray errors = second.readAllStandardError();
+                // Qt's own note that the variable is missing is not the program's line.
+                if (runtime && runtime->isEmpty() &&
+                    errors.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set"))
+                    errors = errors.mid(errors.indexOf('\n') + 1);
+                QVERIFY2(!HasSanitizerReport(errors), errors.constData());
+                QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+                QCOMPARE(second.exitCode(), 0);
+                QVERIFY2(errors.endsWith('\n') && errors.count('\n') == 1,
+                         QByteArray(which + ": " + errors).constData());
+                QVERIFY2(errors.contains("already running"), QByteArray(which + ": " + errors).constData());
+                QCOMPARE(second.readAllStandardOutput(), QByteArray());
+                QCOMPARE(program.state(), QProcess::Running);
+            }
 
             if (QDateTime::currentDateTime() < due) {
                 inTime = true;
@@ -265,6 +297,129 @@ private slots:
         // The window was shown, which used up the centring on first show.
         QCOMPARE(placement.value(QStringLiteral("(TForm)_Position")), QStringLiteral("0"));
         QCOMPARE(placement.size(), 5);
+    }
+
+    void typedTaskKeptInARecoveryCopyOnSigterm()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP(
+                "Xvfb and xdotool are needed to type into the real window (scripts/setup.sh installs them).");
+        const QString folder = m_dir.filePath(QStringLiteral("recovery"));
+        QString data = folder + QStringLiteral("/data");
+        const QString config = folder + QStringLiteral("/config");
+        QVERIFY(QDir().mkpath(data + ProductFolder));
+        QVERIFY(QDir().mkpath(config));
+        // A read-only data folder; where that does not stop this user (root), a file in place of
+        // the data folder, which stops everyone.
+        QVERIFY(QFile::setPermissions(data + ProductFolder, QFile::ReadOwner | QFile::ExeOwner));
+        QFile probe(data + ProductFolder + QStringLiteral("probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.close();
+            probe.remove();
+            data = folder + QStringLiteral("/datafile");
+            QFile blocker(data);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        struct Writable
+        {
+            QString folder;
+            ~Writable()
+            {
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            }
+        } writable{folder + QStringLiteral("/data") + ProductFolder};
+
+        // A display of its own.
+        QProcess server;
+        server.setProcessChannelMode(QProcess::SeparateChannels);
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
+        QVERIFY(server.waitForStarted(20000));
+        struct StopServer
+        {
+            QProcess& server;
+            ~StopServer()
+            {
+                server.terminate();
+                if (!server.waitForFinished(10000))
+                    server.kill();
+            }
+        } stopServer{server};
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() != QProcess::Running, 20000);
+        const QString display = u':' + QString::fromLatin1(server.readLine().trimmed());
+        QVERIFY2(display.size() > 1, "Xvfb gave no display number");
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_STATE_HOME"), folder + QStringLiteral("/state"));
+        env.insert(QStringLiteral("HOME"), folder + QStringLiteral("/home"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        // The keyboard library of the X platform reads strings past their end in a way the strict
+        // string check reports, outside this program's code.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(HOURGLEN_PROGRAM_FILE), QStringList());
+        QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+        struct Stop
+        {
+            QProcess& program;
+            ~Stop()
+            {
+                if (program.state() == QProcess::NotRunning)
+                    return;
+                program.kill();
+                program.waitForFinished();
+            }
+        } stop{program};
+
+        // The main window, then the editor through the File menu, all by keyboard.
+        // The timer's worker runs once the main window has been created.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            ThreadNames(program.processId()).contains(QStringLiteral("ZylTimer")),
+            qPrintable(display + u' ' + QString::fromLocal8Bit(program.readAllStandardError())), 60000);
+        QByteArray main;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(main = xdotool(display, {"search", "--onlyvisible", "--name", "^Hourglen$"})).isEmpty(), 60000);
+        main = main.split('\n').first();
+        xdotool(display, {"windowfocus", "--sync", QString::fromLatin1(main)});
+        xdotool(display, {"key", "--delay", "100", "alt+f", "s"});
+        QByteArray editor;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(editor = xdotool(display, {"search", "--onlyvisible", "--name", "^Schedule$"})).isEmpty(),
+            30000);
+        editor = editor.split('\n').first();
+        xdotool(display, {"windowfocus", "--sync", QString::fromLatin1(editor)});
+        // A new task: its name, Tab on to Monday, ticked; not posted, so the signal posts it.
+        xdotool(display, {"key", "--delay", "100", "Insert"});
+        xdotool(display, {"type", "--delay", "50", "/bin/true"});
+        xdotool(display, {"key", "--delay", "100", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"});
+
+        program.terminate();
+        QVERIFY2(program.waitForFinished(20000), "the program did not end after SIGTERM");
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(!HasSanitizerReport(errors), errors.constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(errors.contains("recovery copy"), errors.constData());
+
+        const QDir configFolder(config + ProductFolder);
+        const QStringList copies =
+            configFolder.entryList({QStringLiteral("Hourglen.xml.recovered-*")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QVERIFY2(errors.contains(configFolder.filePath(copies.first()).toLocal8Bit()), errors.constData());
+        QFile copy(configFolder.filePath(copies.first()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        const QByteArray bytes = copy.readAll();
+        QVERIFY2(bytes.contains("taskname=\"/bin/true\""), bytes.constData());
+        QVERIFY2(bytes.contains("launchcbmon=\"1\""), bytes.constData());
     }
 
     // Real programs: one missing, a script exiting 3 and one exiting 0; the run history holds their

@@ -3,6 +3,7 @@
 // folder. Then the program file started as a process: --help, --version, a second start, and the
 // signals that close it.
 
+#include "common/GatedLauncher.h"
 #include "common/StartupTrace.h"
 #include "common/TestMain.h"
 
@@ -26,14 +27,13 @@
 #include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -89,44 +89,6 @@ private:
     QList<QByteArray> m_storage;
     std::vector<char*> m_argv;
     int m_argc = 0;
-};
-
-// A launcher that holds every start until it is let go, as a slow start would.
-class HeldLauncher final : public ProcessLauncher
-{
-public:
-    LaunchOutcome start(const QString&, const QStringList&) override
-    {
-        std::unique_lock lock(m_lock);
-        ++m_entered;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
-        ++m_done;
-        return {LaunchOutcome::Status::Started, 0, {}};
-    }
-    void release()
-    {
-        const std::lock_guard lock(m_lock);
-        m_released = true;
-        m_changed.notify_all();
-    }
-    int entered() const
-    {
-        const std::lock_guard lock(m_lock);
-        return m_entered;
-    }
-    int done() const
-    {
-        const std::lock_guard lock(m_lock);
-        return m_done;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_released = false;
-    int m_entered = 0;
-    int m_done = 0;
 };
 
 // Runs body once the program runs, then closes its main window (also when a check in body failed,
@@ -335,7 +297,7 @@ private slots:
     void threadsEndingAfterTheMessageLoop()
     {
         ProgramRun run;
-        auto launcher = std::make_shared<HeldLauncher>();
+        auto launcher = std::make_shared<GatedLauncher>(GatedLauncher::Gate::Closed);
         std::atomic<int> ticks{0};
         std::atomic<bool> launchEndOnUiThread{false};
         std::shared_ptr<const TZylTimerShared> timerState;
@@ -355,7 +317,7 @@ private slots:
             launch->start();
             QTRY_COMPARE(launcher->entered(), 1);
             // Let go of the launch once the stop sequence destroys the main window.
-            QObject::connect(Form_Hourglen, &QObject::destroyed, [launcher] { launcher->release(); });
+            QObject::connect(Form_Hourglen, &QObject::destroyed, [launcher] { launcher->open(); });
             Form_Hourglen->close();
         });
         QCOMPARE(run.program->Run(), 0);
@@ -405,6 +367,8 @@ private slots:
     // (so no timer) and ends with status 0; the data folder itself is not created.
     void secondStartEndsAtOnce()
     {
+        // As before a first start: earlier runs made the data folder to lock it.
+        QVERIFY(QDir(dataPathFor(TestEnvironment::root() + QStringLiteral("/data"))).removeRecursively());
         InstanceLock other(instanceBase() + QStringLiteral(".lock"));
         QCOMPARE(other.tryLock(), InstanceLock::Result::Acquired);
         ProgramRun run;
@@ -420,6 +384,78 @@ private slots:
         QVERIFY(!QFileInfo::exists(dataPathFor(TestEnvironment::root() + QStringLiteral("/data"))));
     }
 
+    // Another copy holds the schedule's folder: it was started with another runtime folder, or with
+    // none, so its socket and runtime lock are elsewhere. This start hands over all the same and ends
+    // before a timer exists, so no task starts twice.
+    void scheduleFolderHeldElsewhereEndsAtOnce()
+    {
+        const QString dataPath = dataPathFor(TestEnvironment::root() + QStringLiteral("/data"));
+        QVERIFY(QDir().mkpath(dataPath));
+        InstanceLock other(dataPath, InstanceLock::Kind::Folder);
+        QCOMPARE(other.tryLock(), InstanceLock::Result::Acquired);
+        ProgramRun run;
+        QStringList created;
+        run.program->SetOnModuleCreated([&](QObject* module) { created << module->objectName(); });
+        bool ran = false;
+        whenRunning(*run.program, [&] { ran = true; });
+        QCOMPARE(run.program->Run(), 0);
+        QVERIFY(!ran);
+        QVERIFY(run.program->HandedOver());
+        QCOMPARE(created, ModuleNames.mid(0, 3));
+        QCOMPARE(globalsSet(), QList<bool>(5, false));
+        // Its own runtime lock is let go again.
+        InstanceLock runtime(instanceBase() + QStringLiteral(".lock"));
+        QCOMPARE(runtime.tryLock(), InstanceLock::Result::Acquired);
+    }
+
+    // The runtime folder's lock cannot be had (something else stands at its place): the program runs
+    // and holds the schedule's lock all the same, so a second copy is still caught.
+    void runtimeLockFailsScheduleLockHolds()
+    {
+        const QString lockPath = instanceBase() + QStringLiteral(".lock");
+        QVERIFY(QDir().mkpath(lockPath));
+        const auto removeFolder = qScopeGuard([&] { QDir(lockPath).removeRecursively(); });
+        ProgramRun run;
+        bool ran = false;
+        InstanceLock::Result folderWhileRunning = InstanceLock::Result::Acquired;
+        whenRunning(*run.program, [&] {
+            ran = true;
+            InstanceLock folder(dataPathFor(TestEnvironment::root() + QStringLiteral("/data")),
+                                InstanceLock::Kind::Folder);
+            folderWhileRunning = folder.tryLock();
+        });
+        QCOMPARE(run.program->Run(), 0);
+        QVERIFY(ran);
+        QVERIFY(!run.program->HandedOver());
+        QCOMPARE(folderWhileRunning, InstanceLock::Result::Busy);
+    }
+
+    // The schedule's folder is made for its lock; one that cannot be made is a lock that failed,
+    // with the system's reason, and nothing is held.
+    void scheduleFolderLock()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString dataPath = dir.filePath(QStringLiteral("fresh/Quillfern/Hourglen/2.0.0.0/"));
+        InstanceLock::Result result = InstanceLock::Result::Failed;
+        {
+            const std::unique_ptr<InstanceLock> lock = TProgram::LockScheduleFolder(dataPath, result);
+            QCOMPARE(result, InstanceLock::Result::Acquired);
+            QVERIFY(lock->held());
+            QVERIFY(QFileInfo(dataPath).isDir());
+            TProgram::LockScheduleFolder(dataPath, result);
+            QCOMPARE(result, InstanceLock::Result::Busy);
+        }
+        QFile file(dir.filePath(QStringLiteral("plain")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const std::unique_ptr<InstanceLock> lock =
+            TProgram::LockScheduleFolder(file.fileName() + QStringLiteral("/Quillfern/"), result);
+        QCOMPARE(result, InstanceLock::Result::Failed);
+        QVERIFY(!lock->held());
+        QCOMPARE(lock->error(), QStringLiteral("Not a directory"));
+    }
+
     // A lock file left behind by a process that is gone does not block; while the program runs it
     // holds the lock, and it takes the file away when it ends.
     void staleLockFileDoesNotBlock()
@@ -432,17 +468,22 @@ private slots:
         }
         ProgramRun run;
         InstanceLock::Result whileRunning = InstanceLock::Result::Acquired;
+        InstanceLock::Result folderWhileRunning = InstanceLock::Result::Acquired;
         bool ran = false;
         whenRunning(*run.program, [&] {
             ran = true;
             InstanceLock probe(lockPath);
             whileRunning = probe.tryLock();
+            InstanceLock folder(dataPathFor(TestEnvironment::root() + QStringLiteral("/data")),
+                                InstanceLock::Kind::Folder);
+            folderWhileRunning = folder.tryLock();
             Form_Hourglen->close();
         });
         QCOMPARE(run.program->Run(), 0);
         QVERIFY(ran);
         QVERIFY(!run.program->HandedOver());
         QCOMPARE(whileRunning, InstanceLock::Result::Busy);
+        QCOMPARE(folderWhileRunning, InstanceLock::Result::Busy);
         QVERIFY(!QFileInfo::exists(lockPath));
     }
 
@@ -611,6 +652,36 @@ private slots:
         QVERIFY2(process.exitCode() == 0, err.constData());
         QVERIFY2(!err.contains("Sanitizer"), err.constData());
         QVERIFY(!QFileInfo::exists(socketPath()));
+    }
+
+    // A logout while the placement cannot be written (a folder stands where the file goes, which
+    // holds for root too): the program ends all the same, soon, and says why on standard error
+    // instead of waiting for a click on a message box.
+    void signalWhileThePlacementCannotBeWritten()
+    {
+        const QString ini = m_dir.filePath(QStringLiteral("config")) +
+                            QStringLiteral("/Quillfern/Hourglen/") + Version + QStringLiteral("/HOURGLEN");
+        QFile::remove(ini); // written by an earlier run
+        QVERIFY(QDir().mkpath(ini));
+        const auto removeFolder = qScopeGuard([&] { QDir(ini).removeRecursively(); });
+        QProcess process;
+        QVERIFY(startRunning(process));
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+        const bool ended = process.waitForFinished(5000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(ended, "the program did not end within 5 s of SIGTERM");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0, err.constData());
+        QVERIFY2(!err.contains("Sanitizer") && !err.contains("runtime error:"), err.constData());
+        const QByteArray expected = "Hourglen: Error writing to the following configuration file:\n  " +
+                                    QFile::encodeName(ini) +
+                                    "\n  The placement file cannot be read, so it is not replaced.\n";
+        QVERIFY2(err.contains(expected), err.constData());
+        QVERIFY(QFileInfo(ini).isDir());
     }
 
     // While one runs: a second start ends at once with status 0 and one line, the first goes on;

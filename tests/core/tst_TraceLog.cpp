@@ -456,19 +456,85 @@ private slots:
         QCOMPARE(m_lines, QStringList{"BEG    Open"});
     }
 
+    // A burst from another thread larger than the queue for the window: the first lines arrive in
+    // order, then one line with the count of the dropped ones, then what comes later. Depth and the
+    // stack follow every call, shown or dropped.
+    void burstBeyondTheBound_data()
+    {
+        QTest::addColumn<int>("beyond");
+        QTest::addColumn<QString>("droppedLine");
+        QTest::newRow("one line too many") << 1 << QStringLiteral("… 1 trace line dropped");
+        QTest::newRow("37 lines too many") << 37 << QStringLiteral("… 37 trace lines dropped");
+    }
+
+    void burstBeyondTheBound()
+    {
+        QFETCH(int, beyond);
+        QFETCH(QString, droppedLine);
+        TDataModule_Debug& module = makeModule();
+        constexpr int Bound = TDataModule_Debug::PendingLineBound;
+        // The user-interface thread hands nothing on while the burst is queued.
+        std::thread burst([&module, beyond] {
+            module.TraceBegin(QStringLiteral("Burst"));
+            for (int i = 1; i < Bound - 1 + beyond; ++i)
+                module.AddLine(QString::number(i));
+            module.TraceEnd();
+        });
+        burst.join();
+        QCOMPARE(module.Depth(), 0);
+        QCOMPARE(CallStack->Current(), QString());
+        QCOMPARE(CallStack->Count(), 0);
+        module.Flush();
+        QCOMPARE(m_lines.size(), Bound + 1);
+        QCOMPARE(m_lines.first(), QStringLiteral("BEG    Burst"));
+        for (int i = 1; i < Bound; ++i) {
+            if (m_lines.at(i) != QString::number(i))
+                QFAIL(qPrintable(QStringLiteral("line %1 reads %2").arg(i).arg(m_lines.at(i))));
+        }
+        QCOMPARE(m_lines.last(), droppedLine);
+        // Room again: later lines follow the count.
+        module.AddLine(QStringLiteral("after"));
+        QCOMPARE(m_lines.size(), Bound + 2);
+        QCOMPARE(m_lines.last(), QStringLiteral("after"));
+    }
+
+    // Lines that lead to further lines without end (here a slot of lineHanded) do not keep the
+    // caller in the trace log: one call hands on at most a queue's worth, the event loop the rest.
+    void handingOnIsBoundedPerCall()
+    {
+        TDataModule_Debug& module = makeModule();
+        constexpr int Bound = TDataModule_Debug::PendingLineBound;
+        constexpr int Total = 2 * Bound + 10;
+        int fed = 1;
+        connect(&module, &TDataModule_Debug::lineHanded, this, [&module, &fed] {
+            if (fed < Total) {
+                ++fed;
+                module.AddLine(QStringLiteral("fed"));
+            }
+        });
+        module.AddLine(QStringLiteral("first"));
+        QVERIFY2(m_lines.size() <= Bound + 1, qPrintable(QString::number(m_lines.size())));
+        QVERIFY(m_lines.size() >= Bound);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lines.size(), Total, 60000);
+        QCOMPARE(m_lines.first(), QStringLiteral("first"));
+        QCOMPARE(m_lines.count(QStringLiteral("fed")), Total - 1);
+    }
+
     // Threads keep tracing through the shorthands while the log is closed, the stack released and
     // the module destroyed, as late threads may while the program ends: no call touches anything
-    // that is gone (the sanitizers watch), and the lines before the close arrive whole.
+    // that is gone (the sanitizers watch), and the lines before the close arrive whole. Each thread
+    // makes a bounded number of calls, so the test ends even if the stop never comes.
     void tracingWhileTheModuleIsDestroyed()
     {
         makeModule();
         constexpr int Threads = 3;
+        constexpr int MaxCalls = 1000000;
         std::atomic<bool> stop{false};
         std::atomic<int> calls{0};
         std::vector<std::thread> workers;
         for (int t = 0; t < Threads; ++t) {
             workers.emplace_back([&stop, &calls] {
-                while (!stop.load()) {
+                for (int i = 0; i < MaxCalls && !stop.load(); ++i) {
                     TraceBegin(QStringLiteral("Worker.Call"));
                     DebugLine(QStringLiteral("worker line"));
                     TraceEnd();
@@ -488,7 +554,8 @@ private slots:
             worker.join();
         QVERIFY(!m_lines.isEmpty());
         for (const QString& line : std::as_const(m_lines))
-            QVERIFY2(line.endsWith(QLatin1String("Worker.Call")) || line == QLatin1String("worker line"),
+            QVERIFY2(line.endsWith(QLatin1String("Worker.Call")) || line == QLatin1String("worker line") ||
+                         line.endsWith(QLatin1String(" trace lines dropped")),
                      qPrintable(line));
     }
 };

@@ -124,6 +124,59 @@ private slots:
         QCOMPARE(lock.error(), QStringLiteral("No such file or directory"));
     }
 
+    // A folder locked as it is: one holder at a time (also through a link to it), nothing made in it
+    // or taken away, and a folder that cannot be written is locked all the same.
+    void folderLock()
+    {
+        const QString folder = path(QStringLiteral("schedule"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(folder, path(QStringLiteral("schedule link"))));
+        {
+            InstanceLock first(folder, InstanceLock::Kind::Folder);
+            QCOMPARE(first.tryLock(), InstanceLock::Result::Acquired);
+            InstanceLock second(path(QStringLiteral("schedule link")), InstanceLock::Kind::Folder);
+            QCOMPARE(second.tryLock(), InstanceLock::Result::Busy);
+            // The other kind of lock on another path does not stand in its way.
+            InstanceLock file(folder + QStringLiteral("/Hourglen.lock"));
+            QCOMPARE(file.tryLock(), InstanceLock::Result::Acquired);
+            file.release();
+            QVERIFY(
+                QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        }
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        InstanceLock readOnly(folder, InstanceLock::Kind::Folder);
+        QCOMPARE(readOnly.tryLock(), InstanceLock::Result::Acquired);
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner));
+
+        InstanceLock missing(path(QStringLiteral("missing")), InstanceLock::Kind::Folder);
+        QCOMPARE(missing.tryLock(), InstanceLock::Result::Failed);
+        QCOMPARE(missing.error(), QStringLiteral("No such file or directory"));
+    }
+
+    // Held by another process and let go when that process is killed.
+    void folderLockOfAKilledProcessDoesNotBlock()
+    {
+        const QString folder = path(QStringLiteral("held"));
+        QVERIFY(QDir().mkpath(folder));
+        QProcess holder;
+        holder.start(QStringLiteral("flock"),
+                     {QStringLiteral("-n"), folder, QStringLiteral("sh"), QStringLiteral("-c"),
+                      QStringLiteral("echo $$; exec sleep 60")});
+        if (!holder.waitForStarted(10000))
+            QSKIP("the flock tool is not installed");
+        QTRY_VERIFY(holder.canReadLine());
+        const qint64 shell = holder.readLine().trimmed().toLongLong();
+        QVERIFY(shell > 0);
+        InstanceLock lock(folder, InstanceLock::Kind::Folder);
+        QCOMPARE(lock.tryLock(), InstanceLock::Result::Busy);
+        ::kill(static_cast<pid_t>(shell), SIGKILL);
+        holder.kill();
+        QVERIFY(holder.waitForFinished(10000));
+        QTRY_COMPARE(lock.tryLock(), InstanceLock::Result::Acquired);
+    }
+
     void namesAndFolders()
     {
         QCOMPARE(InstanceLock::nameFor(QStringLiteral("/a/")), InstanceLock::nameFor(QStringLiteral("/a/")));

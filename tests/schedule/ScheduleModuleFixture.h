@@ -1,6 +1,7 @@
 #pragma once
 
-#include "common/TraceCapture.h"
+#include "common/ScheduleFileHead.h"
+#include "common/ScheduleModules.h"
 #include "core/ApplicationGlobal.h"
 #include "schedule/DataModuleDatabase.h"
 #include "schedule/HourglenDataModule.h"
@@ -15,32 +16,6 @@
 
 #include <functional>
 #include <memory>
-
-// The modules the schedule table needs, in the start order, with the trace lines collected.
-struct ScheduleModules
-{
-    // view: the debug window the trace shows its lines in (none by default).
-    explicit ScheduleModules(const QString& dataPath, std::unique_ptr<TDebugView> view = nullptr)
-        : trace({}, std::move(view))
-    {
-        ApplicationGlobal::DataPath = dataPath;
-        database = std::make_unique<TDataModule_Database>();
-        hourglen = std::make_unique<TDataModule_Hourglen>();
-    }
-    ~ScheduleModules()
-    {
-        hourglen.reset();
-        database.reset();
-        ApplicationGlobal::DataPath.clear();
-    }
-    Q_DISABLE_COPY_MOVE(ScheduleModules)
-
-    ClientTable& table() const { return hourglen->ClientDataSet_Schedule(); }
-
-    TraceCapture trace; // made before the modules, released after them
-    std::unique_ptr<TDataModule_Database> database;
-    std::unique_ptr<TDataModule_Hourglen> hourglen;
-};
 
 // A navigator as the navigator rule sees it.
 class FakeNavigator final : public NavigatorControl
@@ -94,19 +69,4 @@ inline void writeBytes(const QString& path, const QByteArray& bytes)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
-}
-
-// The schedule file's start, up to and including the field list, as the table writes it.
-inline QByteArray scheduleHead()
-{
-    QByteArray head =
-        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-        "<FIELD attrname=\"taskname\" fieldtype=\"string\" WIDTH=\"254\"/>"
-        "<FIELD attrname=\"taskparm\" fieldtype=\"string\" WIDTH=\"254\"/>"
-        "<FIELD attrname=\"launchdate\" fieldtype=\"date\"/>"
-        "<FIELD attrname=\"launchtime\" fieldtype=\"time\"/>";
-    for (const char* day : {"sun", "mon", "tue", "wed", "thu", "fri", "sat"})
-        head += QByteArray("<FIELD attrname=\"launchcb") + day + "\" fieldtype=\"string\" WIDTH=\"2\"/>";
-    head += "<FIELD attrname=\"taskmemo\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/></FIELDS>";
-    return head;
 }

@@ -62,18 +62,38 @@ private slots:
             << "\xEF\xBB\xBF" + onePacket(str, "v=\"caf\xC3\xA9\"") << text("café");
         QTest::newRow("UTF-8 declaration")
             << onePacket(str, "v=\"caf\xC3\xA9\"", utf8Declaration) << text("café");
+        QTest::newRow("UTF-8 sequences of every length")
+            << onePacket(
+                   str,
+                   "v=\"a \xC3\xA9 \xD0\x96 \xE4\xB8\xAD \xEF\xBF\xBD \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBD\"",
+                   utf8Declaration)
+            << text("a é Ж 中 \uFFFD 😀 \U0010FFFD");
         QTest::newRow("utf-8 declaration in lower case")
             << onePacket(str, "v=\"caf\xC3\xA9\"", "<?xml version=\"1.0\" encoding=\"utf-8\"?>")
             << text("café");
-        QTest::newRow("invalid UTF-8 under a UTF-8 declaration")
-            << onePacket(str, "v=\"caf\xE9 \x80\"", utf8Declaration) << text("café €");
         QTest::newRow("windows-1252 without declaration")
             << onePacket(str, "v=\"\xE9\x80\x9F\"", "") << text("é€Ÿ");
         QTest::newRow("windows-1252 declared")
             << onePacket(str, "v=\"\xE9\x80\"", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>")
             << text("é€");
-        QTest::newRow("other encoding declared is still windows-1252")
-            << onePacket(str, "v=\"\xE9\"", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>") << text("é");
+        // Other encodings are read as what their declaration says, by their common names too.
+        const auto declaring = [](const char* name) -> QByteArray {
+            return "<?xml version=\"1.0\" encoding=\"" + QByteArray(name) + "\" standalone=\"yes\"?>  ";
+        };
+        QTest::newRow("ISO-8859-5") << onePacket(str, "v=\"\xB6\xE3\xDA\"", declaring("ISO-8859-5"))
+                                    << text("Жук");
+        QTest::newRow("windows-1251")
+            << onePacket(str, "v=\"\xC6\xF3\xEA\"", declaring("windows-1251")) << text("Жук");
+        QTest::newRow("KOI8-R") << onePacket(str, "v=\"\xF6\xD5\xCB\"", declaring("KOI8-R")) << text("Жук");
+        // The trail byte of 表 is the backslash's byte: it stays part of its letter.
+        QTest::newRow("Shift_JIS") << onePacket(str, "v=\"\x93\x8C\x8B\x9E\x95\x5C\x8E\xA6\"",
+                                                declaring("Shift_JIS"))
+                                   << text("東京表示");
+        QTest::newRow("UTF8") << onePacket(str, "v=\"caf\xC3\xA9\"", declaring("UTF8")) << text("café");
+        QTest::newRow("latin1") << onePacket(str, "v=\"caf\xE9\"", declaring("latin1")) << text("café");
+        QTest::newRow("ISO-8859-1 as windows-1252")
+            << onePacket(str, "v=\"\xE9\x80\"", declaring("ISO-8859-1")) << text("é€");
+        QTest::newRow("cp1252") << onePacket(str, "v=\"\x80\x9F\"", declaring("cp1252")) << text("€Ÿ");
         QTest::newRow("UTF-8 bytes undeclared are windows-1252")
             << onePacket(str, "v=\"\xC3\xA9\"") << text("Ã©");
         QTest::newRow("entities") << onePacket(str, "v=\"&amp;&lt;&gt;&quot;&apos;\"") << text("&<>\"'");
@@ -94,13 +114,6 @@ private slots:
             << onePacket(date, "v=\"2012/04/5\"") << QVariant(QDate(2012, 4, 5));
         QTest::newRow("year 990") << onePacket(date, "v=\"09900101\"") << QVariant(QDate(990, 1, 1));
         QTest::newRow("two-digit year") << onePacket(date, "v=\"12-04-28\"") << QVariant(QDate(2012, 4, 28));
-        QTest::newRow("date: one year digit") << onePacket(date, "v=\"1-04-28\"") << QVariant();
-        QTest::newRow("date: three year digits") << onePacket(date, "v=\"990-01-01\"") << QVariant();
-        QTest::newRow("date: one month digit") << onePacket(date, "v=\"2012-4-28\"") << QVariant();
-        QTest::newRow("date: no day") << onePacket(date, "v=\"201204\"") << QVariant();
-        QTest::newRow("date: month 13") << onePacket(date, "v=\"20121301\"") << QVariant();
-        QTest::newRow("date: day 32") << onePacket(date, "v=\"20120132\"") << QVariant();
-        QTest::newRow("date: 30 February") << onePacket(date, "v=\"20120230\"") << QVariant();
         QTest::newRow("date: empty") << onePacket(date, "v=\"\"") << QVariant();
 
         const QByteArray time = fieldXml("time");
@@ -113,13 +126,7 @@ private slots:
         QTest::newRow("time: last millisecond")
             << onePacket(time, "v=\"23:59:59999\"") << QVariant(QTime(23, 59, 59, 999));
         QTest::newRow("time: hours only") << onePacket(time, "v=\"07\"") << QVariant(QTime(7, 0));
-        QTest::newRow("time: no digit") << onePacket(time, "v=\"::\"") << QVariant();
-        QTest::newRow("time: letter first") << onePacket(time, "v=\"T14:30:05000\"") << QVariant();
         QTest::newRow("time: empty") << onePacket(time, "v=\"\"") << QVariant();
-        QTest::newRow("time: hour 24") << onePacket(time, "v=\"24:00:00000\"") << QVariant();
-        QTest::newRow("time: minute 60") << onePacket(time, "v=\"12:60:00000\"") << QVariant();
-        QTest::newRow("time: remainder 60000") << onePacket(time, "v=\"12:00:60000\"") << QVariant();
-        QTest::newRow("time: six digits") << onePacket(time, "v=\"12:00:000001\"") << QVariant();
 
         const QByteArray memo = fieldXml("bin.hex", " SUBTYPE=\"Text\"");
         QTest::newRow("memo") << onePacket(memo, "v=\"SGVsbG8NCldvcmxk\"") << text("Hello\r\nWorld");
@@ -152,19 +159,15 @@ private slots:
                             << QVariant(qlonglong(2147483647));
         QTest::newRow("ui4") << onePacket(fieldXml("ui4"), "v=\"4294967295\"")
                              << QVariant(qlonglong(4294967295));
-        QTest::newRow("i4 not a number") << onePacket(fieldXml("i4"), "v=\"x\"") << QVariant();
         QTest::newRow("r8") << onePacket(fieldXml("r8"), "v=\"4.5\"") << QVariant(4.5);
         QTest::newRow("boolean TRUE") << onePacket(fieldXml("boolean"), "v=\"TRUE\"") << QVariant(true);
         QTest::newRow("boolean false") << onePacket(fieldXml("boolean"), "v=\"false\"") << QVariant(false);
-        QTest::newRow("boolean other") << onePacket(fieldXml("boolean"), "v=\"yes\"") << QVariant();
         QTest::newRow("dateTime") << onePacket(fieldXml("dateTime"), "v=\"19950202T01:05:03000\"")
                                   << QVariant(QDateTime(QDate(1995, 2, 2), QTime(1, 5, 3)));
         QTest::newRow("dateTime as date") << onePacket(fieldXml("dateTime"), "v=\"19880412\"")
                                           << QVariant(QDateTime(QDate(1988, 4, 12), QTime(0, 0)));
         QTest::newRow("SQLdateTime") << onePacket(fieldXml("SQLdateTime"), "v=\"20200101T23:59:59500\"")
                                      << QVariant(QDateTime(QDate(2020, 1, 1), QTime(23, 59, 59, 500)));
-        QTest::newRow("dateTime bad time")
-            << onePacket(fieldXml("dateTime"), "v=\"20200101T25:00:00000\"") << QVariant();
         QTest::newRow("fixed") << onePacket(fieldXml("fixed"), "v=\"12.3400\"") << text("12.3400");
         QTest::newRow("fixedFMT") << onePacket(fieldXml("fixedFMT"), "v=\"-0.5\"") << text("-0.5");
         QTest::newRow("whitespace between elements")
@@ -264,27 +267,141 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
-        const QString mismatch = QStringLiteral("Mismatch in datapacket.");
+        const QString mismatch = QStringLiteral("Mismatch in datapacket. ");
+        const QString badType = QStringLiteral("Invalid field type. ");
         const QByteArray good = onePacket(fieldXml("string"), "v=\"x\"");
         QTest::newRow("empty file") << QByteArray() << QStringLiteral("Missing data provider or data packet");
-        QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << mismatch;
-        QTest::newRow("space first") << " " + good << mismatch;
-        QTest::newRow("text first") << QByteArray("hello") << mismatch;
-        QTest::newRow("other first element") << QByteArray("<TABLE/>") << mismatch;
-        QTest::newRow("empty DATAPACKET") << QByteArray("<DATAPACKET Version=\"2.0\"/>") << mismatch;
+        QTest::newRow("byte-order mark alone")
+            << QByteArray("\xEF\xBB\xBF") << mismatch + "It holds nothing but its byte-order mark.";
+        QTest::newRow("space first") << " " + good
+                                     << mismatch + "It begins with the byte 0x20, not with \"<\".";
+        QTest::newRow("text first") << QByteArray("hello")
+                                    << mismatch + "It begins with \"h\", not with \"<\".";
+        QTest::newRow("zero byte first") << QByteArray("\0\0<DATAPACKET/>", 15)
+                                         << mismatch + "It begins with a zero byte, not with \"<\".";
+        QTest::newRow("text behind a byte-order mark")
+            << QByteArray("\xEF\xBB\xBFx<DATAPACKET/>") << mismatch + "It begins with \"x\", not with \"<\".";
+        QTest::newRow("other first element")
+            << QByteArray("<TABLE/>")
+            << mismatch +
+                   "Its first element is <TABLE> (line 1, column 9); a data packet begins with <DATAPACKET>.";
+        QTest::newRow("empty DATAPACKET")
+            << QByteArray("<DATAPACKET Version=\"2.0\"/>")
+            << mismatch + "<DATAPACKET> holds neither <METADATA> nor <ROWDATA>.";
         QTest::newRow("other element in DATAPACKET")
-            << QByteArray("<DATAPACKET><ROWS/><ROWDATA/></DATAPACKET>") << mismatch;
+            << QByteArray("<DATAPACKET><ROWS/><ROWDATA/></DATAPACKET>")
+            << mismatch +
+                   "<DATAPACKET> begins with <ROWS> (line 1, column 20), not with <METADATA> or <ROWDATA>.";
         QTest::newRow("METADATA without FIELDS")
-            << QByteArray("<DATAPACKET><METADATA><PARAMS/></METADATA></DATAPACKET>") << mismatch;
+            << QByteArray("<DATAPACKET><METADATA><PARAMS/></METADATA></DATAPACKET>")
+            << mismatch + "<METADATA> does not begin with <FIELDS> (line 1, column 32).";
         QTest::newRow("FIELD without attrname")
-            << onePacket("<FIELD fieldname=\"v\" fieldtype=\"string\"/>", "v=\"x\"") << mismatch;
+            << QByteArray("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/>\n"
+                          "<FIELD fieldname=\"v\" fieldtype=\"string\"/></FIELDS></METADATA></DATAPACKET>")
+            << mismatch + "Field 2 (line 2, column 42) has no name: neither \"attrname\" nor \"tagname\".";
         QTest::newRow("unknown type word")
-            << onePacket(fieldXml("text"), "v=\"x\"") << QStringLiteral("Invalid field type.");
-        QTest::newRow("no type word")
-            << onePacket("<FIELD attrname=\"v\"/>", "v=\"x\"") << QStringLiteral("Invalid field type.");
+            << onePacket(fieldXml("text"), "v=\"x\"")
+            << badType + "The field \"v\" has the type \"text\", which is not known.";
+        QTest::newRow("no type word") << onePacket("<FIELD attrname=\"v\"/>", "v=\"x\"")
+                                      << badType + "The field \"v\" names no type (\"fieldtype\").";
         QTest::newRow("document type")
-            << QByteArray("<!DOCTYPE DATAPACKET [<!ENTITY a \"aaaa\">]><DATAPACKET><ROWDATA/></DATAPACKET>")
-            << mismatch;
+            << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE DATAPACKET [<!ENTITY a \"aaaa\">]><DATAPACKET>"
+                          "<ROWDATA/></DATAPACKET>")
+            << mismatch + "It has a document type declaration (line 2, column 1); a data packet has none.";
+
+        // Text that is not what its encoding says is refused where it goes wrong.
+        const QByteArray utf8Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  ";
+        const QByteArray stray = onePacket(fieldXml("string"), "v=\"Muria\xE9\"", utf8Declaration);
+        QTest::newRow("a stray byte under a UTF-8 declaration")
+            << stray
+            << QStringLiteral(
+                   "The datapacket declares the encoding \"UTF-8\", but the byte at offset %1 (0xE9) "
+                   "is not UTF-8.")
+                   .arg(stray.indexOf('\xE9'));
+        const QByteArray surrogate =
+            "\xEF\xBB\xBF" + onePacket(fieldXml("string"), "v=\"a\xED\xA0\x80\"", Declaration);
+        QTest::newRow("an encoded surrogate behind a byte-order mark")
+            << surrogate
+            << QStringLiteral(
+                   "The datapacket begins with the UTF-8 byte-order mark, but the byte at offset %1 "
+                   "(0xED) is not UTF-8.")
+                   .arg(surrogate.indexOf('\xED'));
+        const QByteArray overlong = onePacket(fieldXml("string"), "v=\"\xC0\xAF\"", utf8Declaration);
+        QTest::newRow("an overlong form under a UTF-8 declaration")
+            << overlong
+            << QStringLiteral(
+                   "The datapacket declares the encoding \"UTF-8\", but the byte at offset %1 (0xC0) "
+                   "is not UTF-8.")
+                   .arg(overlong.indexOf('\xC0'));
+        QTest::newRow("an encoding the system does not know")
+            << onePacket(fieldXml("string"), "v=\"x\"", "<?xml version=\"1.0\" encoding=\"x-martian\"?>")
+            << QStringLiteral("The datapacket's encoding \"x-martian\" cannot be read on this system.");
+        QTest::newRow("an encoding with a converter option")
+            << onePacket(fieldXml("string"), "v=\"x\"", "<?xml version=\"1.0\" encoding=\"KOI8-R//IGNORE\"?>")
+            << QStringLiteral("The datapacket's encoding \"KOI8-R//IGNORE\" cannot be read on this system.");
+        const QByteArray sjis =
+            onePacket(fieldXml("string"), "v=\"\x81 \"", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>");
+        QTest::newRow("a byte that is no text in the declared encoding")
+            << sjis
+            << QStringLiteral("The datapacket declares the encoding \"Shift_JIS\", but the byte at offset %1 "
+                              "(0x81) is not text in it.")
+                   .arg(sjis.indexOf('\x81'));
+        QTest::newRow("8-bit text declared UTF-16")
+            << onePacket(fieldXml("string"), "v=\"x\"", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>")
+            << QStringLiteral("The datapacket declares the encoding \"UTF-16\", but does not read as it.");
+
+        // A value its field cannot hold names the row, the field and the value.
+        const auto secondRow = [](const QByteArray& type, const QByteArray& value) -> QByteArray {
+            return Declaration +
+                   "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"name\" "
+                   "fieldtype=\"string\"/><FIELD attrname=\"when\" fieldtype=\"" +
+                   type +
+                   "\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW name=\"a\"/><ROW name=\"b\" when=\"" +
+                   value + "\"/></ROWDATA></DATAPACKET>";
+        };
+        const auto notA = [](const char* value, const char* what) -> QString {
+            return QStringLiteral(
+                       "The datapacket's row 2 holds \"%1\" in the field \"when\", which is not %2.")
+                .arg(QString::fromUtf8(value), QString::fromUtf8(what));
+        };
+        const struct
+        {
+            const char* row;
+            const char* type;
+            const char* value;
+            const char* what;
+        } values[] = {
+            {"date: month 13", "date", "20271340", "a date"},
+            {"date: day 32", "date", "20120132", "a date"},
+            {"date: 30 February", "date", "20120230", "a date"},
+            {"date: one year digit", "date", "1-04-28", "a date"},
+            {"date: three year digits", "date", "990-01-01", "a date"},
+            {"date: one month digit", "date", "2012-4-28", "a date"},
+            {"date: no day", "date", "201204", "a date"},
+            {"date: a minus sign", "date", "-20120428", "a date"},
+            {"date: a plus sign", "date", "+20120428", "a date"},
+            {"time: 25:61:99", "time", "25:61:99", "a time of day"},
+            {"time: no digit", "time", "::", "a time of day"},
+            {"time: letter first", "time", "T14:30:05000", "a time of day"},
+            {"time: hour 24", "time", "24:00:00000", "a time of day"},
+            {"time: minute 60", "time", "12:60:00000", "a time of day"},
+            {"time: remainder 60000", "time", "12:00:60000", "a time of day"},
+            {"time: six digits", "time", "12:00:000001", "a time of day"},
+            {"time: a plus sign", "time", "+08:00:00", "a time of day"},
+            {"time: a minus sign", "time", "-08:00:00", "a time of day"},
+            {"dateTime: bad time", "dateTime", "20200101T25:00:00000", "a date and time"},
+            {"dateTime: bad date", "dateTime", "20201301", "a date and time"},
+            {"i4: 12abc", "i4", "12abc", "a whole number"},
+            {"i4: a word", "i4", "x", "a whole number"},
+            {"r8: 1.5e", "r8", "1.5e", "a number"},
+            {"boolean: yes", "boolean", "yes", "TRUE or FALSE"},
+        };
+        for (const auto& value : values)
+            QTest::newRow(value.row) << secondRow(value.type, value.value) << notA(value.value, value.what);
+        QTest::newRow("a long value is shortened")
+            << secondRow("date", QByteArray(100, '9'))
+            << notA(QByteArray(60, '9').constData(), "a date")
+                   .replace(QString(60, u'9'), QString(60, u'9') + QChar(0x2026));
         QTest::newRow("duplicate field") << onePacket(fieldXml("string") + fieldXml("i4"), "v=\"x\"")
                                          << QStringLiteral("Duplicate field name \"v\".");
         QTest::newRow("field name no attribute can carry")

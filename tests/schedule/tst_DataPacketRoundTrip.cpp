@@ -105,6 +105,23 @@ private slots:
         QCOMPARE(codec.write(back), bytes);
     }
 
+    void declaredEncodingKeptThroughASave()
+    {
+        // Read as windows-1251; saved in the program's own encoding, the letters it cannot hold as
+        // references, so the next reading gives the same letters.
+        const QByteArray cyrillic =
+            "<?xml version=\"1.0\" encoding=\"windows-1251\" standalone=\"yes\"?>  <DATAPACKET "
+            "Version=\"2.0\">"
+            "<METADATA><FIELDS><FIELD attrname=\"v\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/>"
+            "</METADATA><ROWDATA><ROW v=\"\xC6\xF3\xEA \xE9\"/></ROWDATA></DATAPACKET>";
+        const TDataPacketCodec codec;
+        const TablePacket packet = codec.read(cyrillic);
+        QCOMPARE(packet.rows[0].values[0], QVariant(QStringLiteral("Жук й")));
+        const QByteArray saved = codec.write(packet);
+        QVERIFY2(saved.contains("v=\"&#1046;&#1091;&#1082; &#1081;\""), saved.constData());
+        QCOMPARE(codec.read(saved), packet);
+    }
+
     void sharedPackets_data()
     {
         HOURGLEN_SKIP_WITHOUT_SHARED_PACKETS();

@@ -289,8 +289,11 @@ void TestHourglenDataModule::refusedFileLeavesTableClosed()
         modules.hourglen->EvaluateCdsStructure();
         QFAIL("an empty file was opened");
     } catch (const Exception& error) {
+        // The fixed text, then the file and why.
         QCOMPARE(error.message(),
-                 QStringLiteral("ClientDataSet_Schedule: Missing data provider or data packet"));
+                 QStringLiteral("ClientDataSet_Schedule: Missing data provider or data packet. "
+                                "The file \"%1\" is empty.")
+                     .arg(scheduleFile()));
     }
     QCOMPARE(modules.table().state(), TableState::Inactive);
 }
@@ -564,7 +567,8 @@ void TestHourglenDataModule::loadTriggerListFromUnreadableFile_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
     QTest::newRow("empty file") << QByteArray()
-                                << QStringLiteral("cds_CreatedDynamic: Missing data provider or data packet");
+                                << QStringLiteral("cds_CreatedDynamic: Missing data provider or data packet. "
+                                                  "The file \"%1\" is empty.");
     QByteArray head = scheduleHead();
     head.replace("<FIELD attrname=\"launchcbsat\" fieldtype=\"string\" WIDTH=\"2\"/>", "");
     QTest::newRow("a field missing") << head + "<PARAMS/></METADATA><ROWDATA><ROW taskname=\"a\"/><ROW "
@@ -582,7 +586,8 @@ void TestHourglenDataModule::loadTriggerListFromUnreadableFile()
         modules.hourglen->LoadTriggerList();
         QFAIL("an unreadable file was taken");
     } catch (const Exception& error) {
-        QCOMPARE(error.message(), message);
+        QCOMPARE(error.message(),
+                 message.contains(QStringLiteral("%1")) ? message.arg(scheduleFile()) : message);
     }
     // Nothing was read before the failure; the list is there and empty, the file as it was.
     QVERIFY(modules.hourglen->TriggerList());

@@ -71,6 +71,22 @@ QVariant nullValue()
     return {};
 }
 
+// The schedule table with the editor window's stand-in attached; detached again before either goes,
+// also when a check ends the test early.
+struct EditedSchedule
+{
+    explicit EditedSchedule(const QString& dataPath) : modules(dataPath)
+    {
+        modules.hourglen->EvaluateCdsStructure();
+        modules.hourglen->SetScheduleEditor(&editor);
+    }
+    ~EditedSchedule() { modules.hourglen->SetScheduleEditor(nullptr); }
+    Q_DISABLE_COPY_MOVE(EditedSchedule)
+
+    ScheduleModules modules;
+    FakeEditor editor;
+};
+
 } // namespace
 
 void TestRecordRules::init()
@@ -88,11 +104,10 @@ void TestRecordRules::cleanup()
 
 void TestRecordRules::beforeInsertFocusesTaskNameOnTheUsersRow()
 {
-    ScheduleModules modules(dataPath());
-    modules.hourglen->EvaluateCdsStructure();
+    EditedSchedule schedule(dataPath());
+    ScheduleModules& modules = schedule.modules;
     ClientTable& table = modules.table();
-    FakeEditor editor;
-    modules.hourglen->SetScheduleEditor(&editor);
+    FakeEditor& editor = schedule.editor;
     table.insert();
     table.setValue(QStringLiteral("taskname"), QStringLiteral("/usr/bin/first"));
     table.setValue(QStringLiteral("launchcbmon"), QStringLiteral("1"));
@@ -110,23 +125,19 @@ void TestRecordRules::beforeInsertFocusesTaskNameOnTheUsersRow()
                                QStringLiteral(" /usr/bin/first")});
     QCOMPARE(editor.focusCalls, QStringList{TaskNameControl});
     QCOMPARE(table.state(), TableState::Insert);
-    modules.hourglen->SetScheduleEditor(nullptr);
 }
 
 void TestRecordRules::newRowDefaults()
 {
-    ScheduleModules modules(dataPath());
-    modules.hourglen->EvaluateCdsStructure();
+    EditedSchedule schedule(dataPath());
+    ScheduleModules& modules = schedule.modules;
     ClientTable& table = modules.table();
-    FakeEditor editor;
-    modules.hourglen->SetScheduleEditor(&editor);
     table.insert();
     QCOMPARE(table.state(), TableState::Insert);
     QCOMPARE(dayTexts(table), QStringList(7, QStringLiteral("0")));
     QCOMPARE(table.value(QStringLiteral("launchtime")), QVariant(QTime(13, 14, 15, 678)));
     for (const char* name : {"taskname", "taskparm", "launchdate", "taskmemo"})
         QVERIFY2(!table.value(QLatin1String(name)).isValid(), name);
-    modules.hourglen->SetScheduleEditor(nullptr);
 }
 
 void TestRecordRules::postRules_data()
@@ -209,11 +220,10 @@ void TestRecordRules::postRules()
     QFETCH(QString, focus);
     QFETCH(QVariant, storedName);
 
-    ScheduleModules modules(dataPath());
-    modules.hourglen->EvaluateCdsStructure();
+    EditedSchedule schedule(dataPath());
+    ScheduleModules& modules = schedule.modules;
     ClientTable& table = modules.table();
-    FakeEditor editor;
-    modules.hourglen->SetScheduleEditor(&editor);
+    FakeEditor& editor = schedule.editor;
     table.insert();
     editor.focusCalls.clear();
     table.setValue(QStringLiteral("taskname"), taskName);
@@ -244,16 +254,14 @@ void TestRecordRules::postRules()
         const QVariant expected = days.at(day) == u"-" ? QVariant() : QVariant(days.at(day));
         QCOMPARE(table.value(Days.at(day)), expected);
     }
-    modules.hourglen->SetScheduleEditor(nullptr);
 }
 
 void TestRecordRules::refusedEditKeepsTheUsersValues()
 {
-    ScheduleModules modules(dataPath());
-    modules.hourglen->EvaluateCdsStructure();
+    EditedSchedule schedule(dataPath());
+    ScheduleModules& modules = schedule.modules;
     ClientTable& table = modules.table();
-    FakeEditor editor;
-    modules.hourglen->SetScheduleEditor(&editor);
+    FakeEditor& editor = schedule.editor;
     table.insert();
     table.setValue(QStringLiteral("taskname"), QStringLiteral("/usr/bin/report"));
     table.setValue(QStringLiteral("launchdate"), QDate(2024, 6, 1));
@@ -275,16 +283,14 @@ void TestRecordRules::refusedEditKeepsTheUsersValues()
     QCOMPARE(postMessage(table), LaunchTimeMessage);
     QCOMPARE(editor.focused, LaunchTimeControl);
     QCOMPARE(table.state(), TableState::Edit);
-    modules.hourglen->SetScheduleEditor(nullptr);
 }
 
 void TestRecordRules::correctedRowPostsAfterRefusal()
 {
-    ScheduleModules modules(dataPath());
-    modules.hourglen->EvaluateCdsStructure();
+    EditedSchedule schedule(dataPath());
+    ScheduleModules& modules = schedule.modules;
     ClientTable& table = modules.table();
-    FakeEditor editor;
-    modules.hourglen->SetScheduleEditor(&editor);
+    FakeEditor& editor = schedule.editor;
     table.insert();
     QCOMPARE(postMessage(table), TaskNameMessage);
     table.setValue(QStringLiteral("taskname"), QStringLiteral("/usr/bin/ok"));
@@ -304,11 +310,9 @@ void TestRecordRules::correctedRowPostsAfterRefusal()
 
 void TestRecordRules::launchTimeIsTheTimeOfTheInsert()
 {
-    ScheduleModules modules(dataPath());
-    modules.hourglen->EvaluateCdsStructure();
+    EditedSchedule schedule(dataPath());
+    ScheduleModules& modules = schedule.modules;
     ClientTable& table = modules.table();
-    FakeEditor editor;
-    modules.hourglen->SetScheduleEditor(&editor);
     table.insert();
     m_clock->AdvanceMSecs(90'000);
     table.setValue(QStringLiteral("taskname"), QStringLiteral("/usr/bin/later"));
@@ -320,7 +324,6 @@ void TestRecordRules::launchTimeIsTheTimeOfTheInsert()
     table.insert();
     QCOMPARE(table.value(QStringLiteral("launchtime")), QVariant(QTime(23, 59, 59, 999)));
     table.cancel();
-    modules.hourglen->SetScheduleEditor(nullptr);
 }
 
 void TestRecordRules::rulesNeedTheEditor()

@@ -367,15 +367,18 @@ private slots:
         QCOMPARE(readAll(iniPath()), after);
     }
 
-    // The configuration folder is gone: the message names the file, and the caller goes on.
+    // The configuration folder is gone: the message names the file and the reason, and the caller
+    // goes on.
     void failedWriteIsReported()
     {
         ApplicationGlobal::ConfigPath = m_dir->filePath(QStringLiteral("missing")) + u'/';
         const QString path = ApplicationGlobal::ConfigPath + QStringLiteral("TASKS.ini");
         auto form = makeForm();
         CommonFormPlacement::WriteFormParameters(form.get());
-        QCOMPARE(m_reports, QStringList{QStringLiteral("Error writing to the following configuration file:") +
-                                        QChar(10) + QChar(13) + QChar(10) + QChar(13) + path});
+        QCOMPARE(m_reports,
+                 QStringList{QStringLiteral("Error writing to the following configuration file:") +
+                             QChar(10) + QChar(13) + QChar(10) + QChar(13) + path + QChar(10) + QChar(13) +
+                             QChar(10) + QChar(13) + QStringLiteral("No such file or directory")});
         QVERIFY(!QFile::exists(path));
         const QString result = "Result =>" + path + "<";
         QCOMPARE(m_lines, (QStringList{"BEG    CommonFormPlacement.WriteFormParameters",
@@ -396,7 +399,10 @@ private slots:
         QCOMPARE(form->size(), DesignSize);
         CommonFormPlacement::WriteFormParameters(form.get());
         QCOMPARE(m_reports.size(), 1);
-        QVERIFY(m_reports.first().endsWith(iniPath()));
+        QVERIFY2(m_reports.first().contains(iniPath() + QStringLiteral("\n\r\n\r")),
+                 qPrintable(m_reports.first()));
+        QVERIFY2(m_reports.first().endsWith(QStringLiteral("cannot be read, so it is not replaced.")),
+                 qPrintable(m_reports.first()));
         QVERIFY(QFileInfo(iniPath()).isDir());
         QVERIFY(QFile::exists(iniPath() + "/inside"));
     }

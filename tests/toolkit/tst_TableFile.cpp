@@ -3,6 +3,8 @@
 #include "common/TestMain.h"
 #include "toolkit/base/Exception.h"
 #include "toolkit/table/ClientTable.h"
+#include "toolkit/table/TableFile.h"
+#include "toolkit/table/TableFileError.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -41,6 +43,8 @@ private slots:
     void missingFolderCreated();
     void refusedFiles_data();
     void refusedFiles();
+    void oversizedFileRefused_data();
+    void oversizedFileRefused();
     void longValuesReadWhole();
     void extraFieldsKept();
     void presentationSurvivesReopen();
@@ -383,14 +387,53 @@ void TestTableFile::refusedFiles()
     try {
         table->open();
         QFAIL("a refused file was opened");
-    } catch (const Exception& error) {
-        QCOMPARE(error.message(), expected);
+    } catch (const TableFileError& error) {
+        // The fixed text first, then the file and the reason.
+        QVERIFY2(error.message().startsWith(expected), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("\"%1\"").arg(file)), qPrintable(error.message()));
+        QCOMPARE(error.fileName(), file); // for the caller to name
     }
     QCOMPARE(table->state(), TableState::Inactive);
     table.reset(); // closing a table that never opened writes nothing
     QFile again(file);
     QVERIFY(again.open(QIODevice::ReadOnly));
     QCOMPARE(again.readAll(), bytes);
+}
+
+void TestTableFile::oversizedFileRefused_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("2 TiB, sparse") << (qint64(2) << 40);
+    QTest::newRow("one byte beyond the bound") << TableFile::MaxFileSize + 1;
+}
+
+void TestTableFile::oversizedFileRefused()
+{
+    QFETCH(qint64, size);
+    // A sparse file: its size costs no disk, and a reader that believed it would ask for all of it.
+    const QString file = path("big.dat");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    if (!out.resize(size))
+        QSKIP(qPrintable(QStringLiteral("this file system holds no sparse file of that size: ") +
+                         out.errorString()));
+    out.close();
+    auto table = makeTable(file);
+    try {
+        table->open();
+        QFAIL("an oversized file was opened");
+    } catch (const TableFileError& error) {
+        QCOMPARE(
+            error.message(),
+            QStringLiteral("T: Cannot open file \"%1\". The file holds %2 bytes, more than the 512 MiB a "
+                           "table file may hold.")
+                .arg(file)
+                .arg(size));
+        QCOMPARE(error.fileName(), file);
+    }
+    QCOMPARE(table->state(), TableState::Inactive);
+    table.reset();
+    QCOMPARE(QFileInfo(file).size(), size); // nothing written over it
 }
 
 void TestTableFile::longValuesReadWhole()

@@ -112,13 +112,17 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("unknown type word")
-            << QStringList{data("bad_type.xml")} << QByteArray("Invalid field type.\n");
+        // Each message names the file it is about.
+        const QByteArray badType =
+            data("bad_type.xml").toUtf8() +
+            ": Invalid field type. The field \"a\" has the type \"money\", which is not known.\n";
+        QTest::newRow("unknown type word") << QStringList{data("bad_type.xml")} << badType;
         QTest::newRow("empty file") << QStringList{data("empty.xml")}
-                                    << QByteArray("Missing data provider or data packet\n");
+                                    << data("empty.xml").toUtf8() +
+                                           ": Missing data provider or data packet\n";
         QTest::newRow("rewrite of a refused packet")
             << QStringList{QStringLiteral("--rewrite"), QStringLiteral("unused.xml"), data("bad_type.xml")}
-            << QByteArray("Invalid field type.\n");
+            << badType;
     }
 
     void refusedPacket()

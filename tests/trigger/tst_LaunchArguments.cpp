@@ -53,6 +53,18 @@ void TestLaunchArguments::splitArguments_data()
                        QStringLiteral("out"),    QStringLiteral("<"),   QStringLiteral("in"),
                        QStringLiteral("*"),      QStringLiteral("~"),   QStringLiteral("$HOME"),
                        QStringLiteral("`id`"),   QStringLiteral("a;b")};
+    // The examples of the README.
+    QTest::newRow("readme: quoted path")
+        << QStringLiteral("-v  --out \"My Files/report.txt\"")
+        << QStringList{QStringLiteral("-v"), QStringLiteral("--out"), QStringLiteral("My Files/report.txt")};
+    QTest::newRow("readme: escaped quotes")
+        << QStringLiteral("--name=\\\"x\\\" \"\"") << QStringList{QStringLiteral("--name=\"x\""), QString()};
+    QTest::newRow("readme: parts join")
+        << QStringLiteral("pre\"fix and\"post 'a b'")
+        << QStringList{QStringLiteral("prefix andpost"), QStringLiteral("'a"), QStringLiteral("b'")};
+    QTest::newRow("readme: backslashes and shell characters")
+        << QStringLiteral("C:\\temp\\ $HOME;ls")
+        << QStringList{QStringLiteral("C:\\temp\\"), QStringLiteral("$HOME;ls")};
     QTest::newRow("non-ASCII") << QStringLiteral("\u00e4\u00f6 \"\u20ac x\"")
                                << QStringList{QStringLiteral("\u00e4\u00f6"), QStringLiteral("\u20ac x")};
 }

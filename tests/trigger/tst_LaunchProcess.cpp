@@ -4,8 +4,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +76,20 @@ QByteArray quoted(const QString& path)
     return "'" + text + "'";
 }
 
+// What the report program wrote, as keys and values.
+QMap<QString, QString> readReport(const QString& path)
+{
+    QMap<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    for (const QString& line : QString::fromLocal8Bit(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        values.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    return values;
+}
+
+void caught(int) {}
+
 } // namespace
 
 // Real launches of small scripts that record how they were started.
@@ -91,6 +114,10 @@ private slots:
     void scriptWithoutInterpreterLineStarts_data();
     void scriptWithoutInterpreterLineStarts();
     void scriptWithoutInterpreterLineThroughTheLaunchThread();
+    void missingInterpreterIsNamed_data();
+    void missingInterpreterIsNamed();
+    void startedProgramGetsACleanStart_data();
+    void startedProgramGetsACleanStart();
 
 private:
     // A script that writes its record to recordPath; returns its path. Without the interpreter
@@ -431,6 +458,163 @@ void TestLaunchProcess::scriptWithoutInterpreterLineThroughTheLaunchThread()
              (QStringList{QStringLiteral("a b"), QStringLiteral(";"), QStringLiteral("$(id)"),
                           QStringLiteral("|"), QStringLiteral("x")}));
     QVERIFY(m_trace->linesContaining(QStringLiteral("Cannot start")).isEmpty());
+}
+
+void TestLaunchProcess::missingInterpreterIsNamed_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("interpreter"); // a name in the test's folder
+    QTest::addColumn<QByteArray>("options");  // after the interpreter on the "#!" line
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    const int notFound = int(LaunchOutcome::Status::NotFound);
+    const int notExecutable = int(LaunchOutcome::Status::NotExecutable);
+    for (const auto& [method, name] : {std::pair{SystemProcessLauncher::Method::Spawn, "spawn"},
+                                       std::pair{SystemProcessLauncher::Method::DoubleFork, "double fork"}}) {
+        QTest::addRow("%s: missing", name) << int(method) << QStringLiteral("python9") << QByteArray()
+                                           << notFound << QStringLiteral("No such file or directory");
+        QTest::addRow("%s: missing, with an option", name)
+            << int(method) << QStringLiteral("no-such/env") << QByteArray(" -S x") << notFound
+            << QStringLiteral("No such file or directory");
+        QTest::addRow("%s: not executable", name)
+            << int(method) << QStringLiteral("plain") << QByteArray("\t-e") << notExecutable
+            << QStringLiteral("Permission denied");
+    }
+}
+
+// The script is there; what is missing is the program its "#!" line names, and the reason says so.
+void TestLaunchProcess::missingInterpreterIsNamed()
+{
+    QFETCH(int, method);
+    QFETCH(QString, interpreter);
+    QFETCH(QByteArray, options);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    const QString interpreterPath = m_dir->filePath(interpreter);
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("plain")), "#!/bin/sh\n", Plain));
+    const QString script = m_dir->filePath(QStringLiteral("job.py"));
+    QVERIFY(
+        writeFile(script, "#! " + QFile::encodeName(interpreterPath) + options + "\nprint(1)\n", Executable));
+
+    SystemProcessLauncher launcher{SystemProcessLauncher::Method(method)};
+    const LaunchOutcome outcome = launcher.start(script, {QStringLiteral("a")});
+    QCOMPARE(int(outcome.status), status);
+    QVERIFY2(outcome.reason.contains(QStringLiteral("interpreter ") + interpreterPath + u' '),
+             qPrintable(outcome.describe()));
+    QVERIFY2(outcome.reason.contains(reason), qPrintable(outcome.describe()));
+
+    // The same through the launch thread: one line naming the script and the interpreter.
+    LaunchEnd ended;
+    startLaunch(script, QString(), ended);
+    QTRY_VERIFY_WITH_TIMEOUT(ended.ended, ProcessTimeout);
+    const QStringList lines = m_trace->linesContaining(QStringLiteral("Cannot start"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.front().contains(u'"' + script + u'"') && lines.front().contains(interpreterPath),
+             qPrintable(lines.front()));
+    QTRY_COMPARE_WITH_TIMEOUT(zombieChildren(), QStringList(), ProcessTimeout);
+}
+
+void TestLaunchProcess::startedProgramGetsACleanStart_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("spawn") << QStringLiteral("spawn");
+    QTest::newRow("double fork") << QStringLiteral("double fork");
+    QTest::newRow("launch thread") << QStringLiteral("launch thread");
+}
+
+// The started program gets nothing of this process's own: no descriptor beyond 0-2 (even one that
+// is not closed on exec), every signal at its default and none blocked, the user's nice value and the
+// normal policy (not those of the thread that started it), a session of its own; and it gets this
+// process's environment and current folder.
+void TestLaunchProcess::startedProgramGetsACleanStart()
+{
+    QFETCH(QString, way);
+    const QString report = m_dir->filePath(QStringLiteral("report"));
+    const QString reporter = QStringLiteral(HOURGLEN_CHILD_REPORT);
+
+    // Process-wide: descriptors left open on exec, an ignored and a caught signal.
+    const int leaky = ::open("/dev/null", O_RDONLY);
+    int pipeEnds[2] = {-1, -1};
+    QVERIFY(leaky >= 0);
+    QCOMPARE(::pipe(pipeEnds), 0);
+    struct sigaction ignore
+    {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction handle = ignore;
+    handle.sa_handler = caught;
+    struct sigaction usr1
+    {};
+    struct sigaction usr2
+    {};
+    struct sigaction pipeSignal
+    {};
+    sigaction(SIGUSR1, &ignore, &usr1);
+    sigaction(SIGPIPE, &ignore, &pipeSignal);
+    sigaction(SIGUSR2, &handle, &usr2);
+    const QString before = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        ::close(leaky);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        sigaction(SIGUSR1, &usr1, nullptr);
+        sigaction(SIGPIPE, &pipeSignal, nullptr);
+        sigaction(SIGUSR2, &usr2, nullptr);
+        QDir::setCurrent(before);
+    });
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    errno = 0;
+    const int userNice = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    QCOMPARE(errno, 0);
+
+    // The starting thread, as the timer's worker may be: signals blocked, another policy, a raised
+    // priority (or, without the right to raise it, a lowered one).
+    std::unique_ptr<SystemProcessLauncher> launcher;
+    if (way == QLatin1String("spawn"))
+        launcher = std::make_unique<SystemProcessLauncher>(SystemProcessLauncher::Method::Spawn);
+    else if (way == QLatin1String("double fork"))
+        launcher = std::make_unique<SystemProcessLauncher>(SystemProcessLauncher::Method::DoubleFork);
+    bool raised = false;
+    LaunchOutcome outcome;
+    LaunchEnd ended;
+    std::thread starting([&] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal : {SIGUSR1, SIGTERM, SIGALRM, SIGCHLD, SIGRTMIN})
+            sigaddset(&blocked, signal);
+        pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        const sched_param param{};
+        sched_setscheduler(0, SCHED_BATCH, &param);
+        raised = setpriority(PRIO_PROCESS, 0, userNice - 5) == 0;
+        if (!raised)
+            setpriority(PRIO_PROCESS, 0, userNice + 5);
+        if (launcher)
+            outcome = launcher->start(reporter, {report});
+        else
+            startLaunch(reporter, report, ended); // the launch thread inherits all of it
+    });
+    starting.join();
+    if (launcher)
+        QVERIFY2(outcome.started(), qPrintable(outcome.describe()));
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(ended.ended, ProcessTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), ProcessTimeout);
+
+    const QMap<QString, QString> values = readReport(report);
+    QCOMPARE(values.value(QStringLiteral("descriptors"), QStringLiteral("missing")), QString());
+    QCOMPARE(values.value(QStringLiteral("handled"), QStringLiteral("missing")), QString());
+    QCOMPARE(values.value(QStringLiteral("blocked"), QStringLiteral("missing")), QString());
+    QCOMPARE(values.value(QStringLiteral("policy")), QString::number(SCHED_OTHER));
+    if (raised)
+        QCOMPARE(values.value(QStringLiteral("nice")), QString::number(userNice));
+    else // never above the user's priority
+        QVERIFY(values.value(QStringLiteral("nice")).toInt() >= userNice);
+    QCOMPARE(values.value(QStringLiteral("own session")), QStringLiteral("yes"));
+    QVERIFY(values.value(QStringLiteral("session")) != QString::number(getsid(0)));
+    QCOMPARE(values.value(QStringLiteral("mark")), QStringLiteral("inherited"));
+    QCOMPARE(values.value(QStringLiteral("folder")), QDir(m_dir->path()).canonicalPath());
+    QVERIFY(m_trace->linesContaining(QStringLiteral("Cannot start")).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(zombieChildren(), QStringList(), ProcessTimeout);
 }
 
 HOURGLEN_TEST_MAIN(TestLaunchProcess)

@@ -6,7 +6,7 @@
 #include "debugview/DebugBox.h"
 #include "debugview/DebugWindow.h"
 #include "schedule/ScheduleModuleFixture.h"
-#include "trigger/TriggerList.h"
+#include "schedule/packet/DataPacketCodec.h"
 #include "support/CommonFormPlacement.h"
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/TableModel.h"
@@ -19,6 +19,8 @@
 #include "toolkit/widgets/ErrorReport.h"
 #include "toolkit/widgets/FileDialog.h"
 #include "toolkit/widgets/MessageBox.h"
+#include "trigger/TriggerList.h"
+#include "ui/ScheduleSaving.h"
 #include "ui/SetSchedule.h"
 
 #include <QHeaderView>
@@ -28,8 +30,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
+
+#include <unistd.h>
 
 // The schedule editor, driven through its controls with keys and mouse clicks under the offscreen
 // platform, over the real schedule module and file.
@@ -54,7 +60,28 @@ private slots:
     void emptyWeekdayTextCountsAsChosen();
     void resizeWidensColumns_data();
     void resizeWidensColumns();
-    void closingDiscardsTheRowBeingInserted();
+    void closingWithoutChangesAsksNothing();
+    void closingWithAPendingChange_data();
+    void closingWithAPendingChange();
+    void terminationPostsWhatPassesTheRules_data();
+    void terminationPostsWhatPassesTheRules();
+    void tabWalksEveryControl_data();
+    void tabWalksEveryControl();
+    void navigatorByKeyboard();
+    void taskMadeWithTheKeyboardAlone();
+    void timePickerStepsTheSectionUnderTheCursor_data();
+    void timePickerStepsTheSectionUnderTheCursor();
+    void commentFormatKeys();
+    void exitAfterAFailedSave_data();
+    void exitAfterAFailedSave();
+    void recoveryCopyReportedAtStart();
+    void outsideRewrite_data();
+    void outsideRewrite();
+    void outsideRewriteBeforeReopening();
+    void unusableSchedulePath_data();
+    void unusableSchedulePath();
+    void gridColumnsShowWholeValues();
+    void maximiseAndRestoreKeepsColumns();
     void sortIndexKeptForTheNextOpening();
     void postKeepsCurrentRowAndScrollPosition();
     void testButtonStartsTheTask();
@@ -86,6 +113,12 @@ private:
     void clickTitle(int column);
     void clickCheckBox(const char* name);
     void typeInto(QWidget* edit, const QString& text, bool replace = false);
+    // The control that has the focus, by name (an edit inside a picker by the picker's).
+    QString focusName() const;
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+    // Opens the editor on a file that holds one posted task, and inserts a second one through the
+    // window, typed and posted.
+    void postedAndTypedRow();
     void addTask(const QString& name, const QVariant& date, const QTime& time, const QString& days);
     QStringList gridColumn(int column) const;
 
@@ -128,6 +161,7 @@ void TestSetSchedule::init()
     FormatSettings.Set(settings);
     m_clock = std::make_shared<TManualClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 15, 30, 250)));
     m_realClock = Clock::Replace(m_clock);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->path() + QStringLiteral("/state")));
     m_messages.clear();
     ErrorReport::setReporter([this](const QString& message) { m_messages << message; });
     MessageBox::clearAnswers();
@@ -137,8 +171,12 @@ void TestSetSchedule::init()
 
 void TestSetSchedule::cleanup()
 {
-    if (m_form)
+    if (m_form) {
+        // A test that ends in the middle of an edit has shown what it wanted: no question here.
+        if (table().state() == TableState::Edit || table().state() == TableState::Insert)
+            table().cancel();
         closeEditor();
+    }
     m_modules.reset();
     ApplicationGlobal::ConfigPath.clear();
     Clock::Replace(m_realClock);
@@ -168,6 +206,22 @@ void TestSetSchedule::closeEditor()
 {
     m_form->close();
     TForm_SetSchedule::Release(std::move(m_form));
+}
+
+QString TestSetSchedule::focusName() const
+{
+    QWidget* const focus = QApplication::focusWidget();
+    for (QWidget* widget = focus; widget && widget != m_form.get(); widget = widget->parentWidget()) {
+        if (qobject_cast<DBDateTimePicker*>(widget))
+            return widget->objectName();
+    }
+    return focus ? focus->objectName() : QStringLiteral("(none)");
+}
+
+void TestSetSchedule::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* const focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : m_form.get(), key, modifiers);
 }
 
 void TestSetSchedule::clickTitle(int column)
@@ -533,31 +587,6 @@ void TestSetSchedule::resizeWidensColumns()
              m_form->wwDBGrid1->columnWidthFor(table().fieldByName(QStringLiteral("taskname"))));
 }
 
-void TestSetSchedule::closingDiscardsTheRowBeingInserted()
-{
-    QVERIFY(openEditor());
-    addTask(QStringLiteral("/posted"), QVariant(), QTime(8, 0), QStringLiteral("0100000"));
-    clickNavigator("nbInsert");
-    typeInto(m_form->wwDBEdit_TaskName, QStringLiteral("/unposted"));
-    clickCheckBox("DBCheckBox2");
-    clickButton("BitBtn_Close");
-    QVERIFY(!m_form->isVisible());
-    const std::vector<TRec> entries = m_modules->hourglen->TriggerList()->Entries();
-    QCOMPARE(entries.size(), std::size_t(1));
-    QCOMPARE(entries.front().taskname, QStringLiteral("/posted"));
-    QCOMPARE(entries.front().launchcbmon, QStringLiteral("1"));
-    QCOMPARE(entries.front().fired, 0);
-    QVERIFY(m_modules->trace.trimmed().contains(QStringLiteral("BEG    TForm_SetSchedule.FormClose")));
-    QVERIFY(fileBytes(CommonFormPlacement::ReturnIniFileNameFullName()).contains("[Form_SetSchedule]"));
-
-    TForm_SetSchedule::Release(std::move(m_form)); // destruction writes the file
-    QCOMPARE(Form_SetSchedule, nullptr);
-    QVERIFY(!table().active());
-    const QByteArray file = fileBytes(scheduleFile());
-    QVERIFY(file.contains("/posted"));
-    QVERIFY(!file.contains("/unposted"));
-}
-
 void TestSetSchedule::sortIndexKeptForTheNextOpening()
 {
     QVERIFY(openEditor());
@@ -720,6 +749,727 @@ void TestSetSchedule::fullRound()
     QCOMPARE(entries.front().launchdate, QString());
     QCOMPARE(entries.front().fired, 0);
     QVERIFY(fileBytes(scheduleFile()).contains(program.toUtf8()));
+}
+
+namespace {
+
+// Standard error of this process while it lives, read back as text.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        m_file.open();
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    Q_DISABLE_COPY_MOVE(StderrCapture)
+
+    QString text()
+    {
+        restore();
+        QFile file(m_file.fileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+// The rows of a schedule file, read through a table of its own: the task names.
+QStringList taskNamesIn(const QString& path)
+{
+    ClientTable table(QStringLiteral("check"));
+    table.setCodec(std::make_shared<TDataPacketCodec>());
+    table.setFileName(path);
+    table.open();
+    QStringList names;
+    for (table.first(); !table.eof(); table.next())
+        names << table.value(QStringLiteral("taskname")).toString();
+    table.discard();
+    return names;
+}
+
+// Whether this process can still write in a folder (root can, whatever its mode says).
+bool canWriteIn(const QString& folder)
+{
+    QFile probe(folder + QStringLiteral("/probe"));
+    const bool written = probe.open(QIODevice::WriteOnly);
+    if (written)
+        probe.remove();
+    return written;
+}
+
+} // namespace
+
+void TestSetSchedule::postedAndTypedRow()
+{
+    clickNavigator("nbInsert");
+    typeInto(m_form->wwDBEdit_TaskName, QStringLiteral("/typed"));
+    typeInto(m_form->wwDBEdit_TaskParm, QStringLiteral("--now"));
+}
+
+void TestSetSchedule::closingWithoutChangesAsksNothing()
+{
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/posted"), QVariant(), QTime(8, 0), QStringLiteral("0100000"));
+    clickNavigator("nbInsert"); // the new-row defaults alone are no change
+    const int asked = MessageBox::requestCount();
+    clickButton("BitBtn_Close");
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(MessageBox::requestCount(), asked);
+    QCOMPARE(m_modules->hourglen->TriggerList()->Entries().size(), std::size_t(1));
+    QVERIFY(m_modules->trace.trimmed().contains(QStringLiteral("BEG    TForm_SetSchedule.FormClose")));
+    QVERIFY(fileBytes(CommonFormPlacement::ReturnIniFileNameFullName()).contains("[Form_SetSchedule]"));
+}
+
+void TestSetSchedule::closingWithAPendingChange_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("tickDay");
+    QTest::addColumn<bool>("closeBox");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("Yes posts") << int(QMessageBox::Yes) << true << false << true << true;
+    QTest::newRow("Yes by the close box") << int(QMessageBox::Yes) << true << true << true << true;
+    QTest::newRow("No drops") << int(QMessageBox::No) << true << false << true << false;
+    QTest::newRow("Cancel stays") << int(QMessageBox::Cancel) << true << true << false << false;
+    QTest::newRow("Yes refused by a rule") << int(QMessageBox::Yes) << false << false << false << false;
+}
+
+void TestSetSchedule::closingWithAPendingChange()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, tickDay);
+    QFETCH(bool, closeBox);
+    QFETCH(bool, closes);
+    QFETCH(bool, kept);
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/posted"), QVariant(), QTime(8, 0), QStringLiteral("0100000"));
+    postedAndTypedRow();
+    if (tickDay)
+        clickCheckBox("DBCheckBox2");
+    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    if (closeBox)
+        m_form->close();
+    else
+        clickButton("BitBtn_Close");
+
+    const MessageBox::Request asked = MessageBox::lastRequest();
+    QCOMPARE(asked.text, QStringLiteral("Save the changes to this task?"));
+    QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(asked.defaultButton, QMessageBox::Yes);
+    QCOMPARE(m_form->isVisible(), !closes);
+    if (!closes) {
+        // Where the user was, with the values typed.
+        QCOMPARE(table().state(), TableState::Insert);
+        QCOMPARE(m_form->wwDBEdit_TaskName->text(), QStringLiteral("/typed"));
+        QCOMPARE(m_form->wwDBEdit_TaskParm->text(), QStringLiteral("--now"));
+        if (!tickDay) {
+            QCOMPARE(m_messages, QStringList{QStringLiteral(
+                                     "Launch Date can be blank and Launch Day can be blank, but not both at "
+                                     "the same time")});
+            QCOMPARE(focusName(), QStringLiteral("wwDBDateTimePicker_LaunchDate"));
+        }
+        return;
+    }
+    QVERIFY(m_messages.isEmpty());
+    QStringList names;
+    for (const TRec& entry : m_modules->hourglen->TriggerList()->Entries()) {
+        names << entry.taskname;
+        QCOMPARE(entry.fired, 0);
+    }
+    names.sort();
+    QCOMPARE(names, kept ? QStringList({"/posted", "/typed"}) : QStringList{"/posted"});
+    TForm_SetSchedule::Release(std::move(m_form)); // destruction writes the file
+    QCOMPARE(taskNamesIn(scheduleFile()).contains(QStringLiteral("/typed")), kept);
+    QVERIFY(taskNamesIn(scheduleFile()).contains(QStringLiteral("/posted")));
+}
+
+void TestSetSchedule::terminationPostsWhatPassesTheRules_data()
+{
+    QTest::addColumn<bool>("tickDay");
+    QTest::newRow("passes") << true;
+    QTest::newRow("refused") << false;
+}
+
+void TestSetSchedule::terminationPostsWhatPassesTheRules()
+{
+    QFETCH(bool, tickDay);
+    QVERIFY(openEditor());
+    postedAndTypedRow();
+    if (tickDay)
+        clickCheckBox("DBCheckBox2");
+    const int asked = MessageBox::requestCount();
+    StderrCapture errors;
+    m_form->CloseOnTermination();
+    QVERIFY(!m_form->isVisible());
+    TForm_SetSchedule::Release(std::move(m_form));
+    const QString written = errors.text();
+    QCOMPARE(MessageBox::requestCount(), asked); // no window after a termination signal
+    QVERIFY(m_messages.isEmpty());
+    if (tickDay) {
+        QVERIFY2(written.isEmpty(), qPrintable(written));
+        QCOMPARE(taskNamesIn(scheduleFile()), QStringList{"/typed"});
+    } else {
+        QVERIFY2(written.contains(QStringLiteral("\"/typed\"")), qPrintable(written));
+        QVERIFY2(written.contains(QStringLiteral("Launch Date can be blank")), qPrintable(written));
+        QCOMPARE(taskNamesIn(scheduleFile()), QStringList());
+    }
+}
+
+void TestSetSchedule::tabWalksEveryControl_data()
+{
+    const QStringList panel{"wwDBEdit_TaskName",
+                            "BitBtn_Browse",
+                            "wwDBEdit_TaskParm",
+                            "wwDBDateTimePicker_LaunchDate",
+                            "wwDBDateTimePicker_LaunchTime",
+                            "DBCheckBox1",
+                            "DBCheckBox2",
+                            "DBCheckBox3",
+                            "DBCheckBox4",
+                            "DBCheckBox5",
+                            "DBCheckBox6",
+                            "DBCheckBox7",
+                            "wwDBRichEdit_TaskMemo"};
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("browse") << "browse"
+                            << (QStringList{"wwDBGrid1", "nbInsert", "nbDelete", "nbEdit", "BitBtn_Close"} +
+                                panel + QStringList{"BitBtn_TestRun"});
+    QTest::newRow("insert") << "insert" << (QStringList{"nbPost", "nbCancel", "BitBtn_Close"} + panel);
+    QTest::newRow("edit") << "edit" << (QStringList{"nbPost", "nbCancel", "BitBtn_Close"} + panel);
+}
+
+void TestSetSchedule::tabWalksEveryControl()
+{
+    QFETCH(QString, state);
+    QFETCH(QStringList, order);
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/a"), QVariant(), QTime(8, 0), QStringLiteral("0100000"));
+    const TableState expected = state == u"insert" ? TableState::Insert
+                                : state == u"edit" ? TableState::Edit
+                                                   : TableState::Browse;
+    if (expected == TableState::Insert)
+        clickNavigator("nbInsert");
+    else if (expected == TableState::Edit)
+        clickNavigator("nbEdit");
+    QWidget* first = m_form->findChild<QWidget*>(order.first());
+    QVERIFY(first);
+    first->setFocus(Qt::TabFocusReason);
+    QCOMPARE(focusName(), order.first());
+
+    // Twice round in each direction: each Tab reaches the next control, and the end wraps.
+    QStringList forward{focusName()};
+    for (int i = 0; i < 2 * order.size(); ++i) {
+        pressKey(Qt::Key_Tab);
+        forward << focusName();
+    }
+    QCOMPARE(forward, order + order + QStringList{order.first()});
+    QStringList backward{focusName()};
+    for (int i = 0; i < 2 * order.size(); ++i) {
+        pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        backward << focusName();
+    }
+    QStringList reversed{order.first()};
+    for (int round = 0; round < 2; ++round) {
+        for (qsizetype i = order.size() - 1; i >= 0; --i)
+            reversed << order.at(i);
+    }
+    QCOMPARE(backward, reversed);
+    // Walking changed nothing.
+    QCOMPARE(table().state(), expected);
+    QCOMPARE(table().recordCount(), 1);
+    QVERIFY(m_messages.isEmpty());
+    if (expected != TableState::Browse)
+        clickNavigator("nbCancel");
+}
+
+void TestSetSchedule::navigatorByKeyboard()
+{
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/a"), QVariant(), QTime(8, 0), QStringLiteral("0100000"));
+    m_form->wwDBGrid1->setFocus(Qt::TabFocusReason);
+    pressKey(Qt::Key_Insert);
+    QCOMPARE(table().state(), TableState::Insert);
+    QCOMPARE(focusName(), QStringLiteral("wwDBEdit_TaskName"));
+    pressKey(Qt::Key_Escape); // cancels; the window stays
+    QCOMPARE(table().state(), TableState::Browse);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(table().recordCount(), 1);
+
+    for (const Qt::Key key : {Qt::Key_F2, Qt::Key_Return}) {
+        m_form->wwDBGrid1->setFocus(Qt::TabFocusReason);
+        pressKey(key);
+        QCOMPARE(table().state(), TableState::Edit);
+        QCOMPARE(focusName(), QStringLiteral("wwDBEdit_TaskName"));
+        pressKey(Qt::Key_Escape);
+        QCOMPARE(table().state(), TableState::Browse);
+    }
+
+    // Ctrl+Enter posts from any control, the comment included.
+    m_form->wwDBGrid1->setFocus(Qt::TabFocusReason);
+    pressKey(Qt::Key_F2);
+    m_form->wwDBEdit_TaskParm->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(m_form->wwDBEdit_TaskParm, QStringLiteral("-q"));
+    m_form->wwDBRichEdit_TaskMemo->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(m_form->wwDBRichEdit_TaskMemo, QStringLiteral("note"));
+    pressKey(Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+    QCOMPARE(table().state(), TableState::Browse);
+    QCOMPARE(table().value(QStringLiteral("taskparm")).toString(), QStringLiteral("-q"));
+    QVERIFY(!table().value(QStringLiteral("taskmemo")).toString().contains(u'\n' + QStringLiteral("</p>")));
+
+    // Ctrl+Delete in the grid asks first.
+    m_form->wwDBGrid1->setFocus(Qt::TabFocusReason);
+    MessageBox::setNextAnswer(QMessageBox::Cancel);
+    pressKey(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(table().recordCount(), 1);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    pressKey(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(MessageBox::lastRequest().text, QStringLiteral("Delete record?"));
+    QCOMPARE(table().recordCount(), 0);
+}
+
+void TestSetSchedule::taskMadeWithTheKeyboardAlone()
+{
+    QVERIFY(openEditor());
+    m_form->wwDBGrid1->setFocus(Qt::TabFocusReason);
+    pressKey(Qt::Key_Insert);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("/bin/echo"));
+    pressKey(Qt::Key_Tab); // Browse
+    pressKey(Qt::Key_Tab); // the parameter
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hello"));
+    for (int i = 0; i < 4; ++i) // the date, the time, Sunday, Monday
+        pressKey(Qt::Key_Tab);
+    QCOMPARE(focusName(), QStringLiteral("DBCheckBox2"));
+    pressKey(Qt::Key_Space);
+    pressKey(Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+    QCOMPARE(table().state(), TableState::Browse);
+    QCOMPARE(table().recordCount(), 1);
+    QCOMPARE(table().value(QStringLiteral("taskname")).toString(), QStringLiteral("/bin/echo"));
+    QCOMPARE(table().value(QStringLiteral("taskparm")).toString(), QStringLiteral("hello"));
+    QCOMPARE(table().value(QStringLiteral("launchcbmon")).toString(), QStringLiteral("1"));
+    // A second one, Insert pressed in the time picker this time, the comment typed too.
+    m_form->wwDBDateTimePicker_LaunchTime->lineEdit()->setFocus(Qt::TabFocusReason);
+    pressKey(Qt::Key_Insert);
+    QCOMPARE(focusName(), QStringLiteral("wwDBEdit_TaskName"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("/bin/date"));
+    QCOMPARE(m_form->wwDBEdit_TaskName->text(), QStringLiteral("/bin/date"));
+    for (int i = 0; i < 6; ++i) // Browse, the parameter, the date, the time, Sunday, Monday
+        pressKey(Qt::Key_Tab);
+    pressKey(Qt::Key_Space);
+    pressKey(Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+    QCOMPARE(table().recordCount(), 2);
+    QCOMPARE(gridColumn(0), (QStringList{"/bin/date", "/bin/echo"}));
+
+    // Escape in browse state closes, with nothing to ask.
+    const int asked = MessageBox::requestCount();
+    pressKey(Qt::Key_Escape);
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(MessageBox::requestCount(), asked);
+    QCOMPARE(m_modules->hourglen->TriggerList()->Entries().size(), std::size_t(2));
+}
+
+void TestSetSchedule::timePickerStepsTheSectionUnderTheCursor_data()
+{
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QTime>("expected");
+    QTest::newRow("hours up") << 0 << int(Qt::Key_Up) << QTime(10, 15, 30);
+    QTest::newRow("hours down") << 1 << int(Qt::Key_Down) << QTime(8, 15, 30);
+    QTest::newRow("minutes down") << 3 << int(Qt::Key_Down) << QTime(9, 14, 30);
+    QTest::newRow("seconds up") << 7 << int(Qt::Key_Up) << QTime(9, 15, 31);
+    QTest::newRow("AM to PM") << 9 << int(Qt::Key_Up) << QTime(21, 15, 30);
+}
+
+void TestSetSchedule::timePickerStepsTheSectionUnderTheCursor()
+{
+    QFETCH(int, cursor);
+    QFETCH(int, key);
+    QFETCH(QTime, expected);
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/a"), QVariant(), QTime(9, 15, 30), QStringLiteral("0100000"));
+    QLineEdit* edit = m_form->wwDBDateTimePicker_LaunchTime->lineEdit();
+    edit->setFocus(Qt::TabFocusReason);
+    edit->setCursorPosition(cursor);
+    pressKey(Qt::Key(key)); // in browse state: the row goes into edit state
+    QCOMPARE(table().state(), TableState::Edit);
+    QCOMPARE(edit->text(), QLocale().toString(expected, QStringLiteral("hh:mm:ss AP")));
+    // The cursor stays in its section, so a second step goes on there.
+    const QString afterOne = edit->text();
+    pressKey(Qt::Key(key == Qt::Key_Up ? Qt::Key_Down : Qt::Key_Up));
+    QCOMPARE(edit->text(), QLocale().toString(QTime(9, 15, 30), QStringLiteral("hh:mm:ss AP")));
+    pressKey(Qt::Key(key));
+    QCOMPARE(edit->text(), afterOne);
+    pressKey(Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+    QCOMPARE(table().value(QStringLiteral("launchtime")).toTime(), expected);
+}
+
+void TestSetSchedule::commentFormatKeys()
+{
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/a"), QVariant(), QTime(8, 0), QStringLiteral("0100000"));
+    DBRichEdit* memo = m_form->wwDBRichEdit_TaskMemo;
+    memo->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(memo, QStringLiteral("plain strong"));
+    // The second word selected, then bold, italic and underlined.
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
+    for (const Qt::Key key : {Qt::Key_B, Qt::Key_I, Qt::Key_U})
+        pressKey(key, Qt::ControlModifier);
+    QCOMPARE(memo->textCursor().selectedText(), QStringLiteral("strong"));
+    QTextCursor last(memo->document());
+    last.movePosition(QTextCursor::End); // the format of the character before it: the "g"
+    const QTextCharFormat format = last.charFormat();
+    QTextCursor first(memo->document());
+    first.setPosition(1); // the "p" is left as it was
+    QCOMPARE(first.charFormat().fontWeight(), int(QFont::Normal));
+    QVERIFY(format.fontWeight() > QFont::Normal);
+    QVERIFY(format.fontItalic());
+    QVERIFY(format.fontUnderline());
+    pressKey(Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+    const QString stored = table().value(QStringLiteral("taskmemo")).toString();
+    QVERIFY2(stored.contains(QStringLiteral("font-weight:700")), qPrintable(stored));
+    QVERIFY2(stored.contains(QStringLiteral("font-style:italic")), qPrintable(stored));
+    QVERIFY2(stored.contains(QStringLiteral("underline")), qPrintable(stored));
+    // Ctrl+B again takes it off.
+    memo->setFocus(Qt::TabFocusReason);
+    QTextCursor all = memo->textCursor();
+    all.select(QTextCursor::Document);
+    memo->setTextCursor(all);
+    pressKey(Qt::Key_B, Qt::ControlModifier);
+    last.movePosition(QTextCursor::End);
+    QVERIFY(last.charFormat().fontWeight() <= QFont::Normal);
+    pressKey(Qt::Key_Escape);
+}
+
+void TestSetSchedule::exitAfterAFailedSave_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("read-only folder, No") << true << int(QMessageBox::No);
+    QTest::newRow("read-only folder, Yes") << true << int(QMessageBox::Yes);
+    QTest::newRow("file in place of the folder, No") << false << int(QMessageBox::No);
+    QTest::newRow("file in place of the folder, Yes") << false << int(QMessageBox::Yes);
+}
+
+void TestSetSchedule::exitAfterAFailedSave()
+{
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(int, answer);
+    QString data = dataPath();
+    if (readOnlyFolder) {
+        QVERIFY(QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner));
+        if (canWriteIn(data)) {
+            QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("A read-only folder does not stop this user's writes (root); the rows with a file in "
+                  "place of the folder show the same.");
+        }
+    } else {
+        // Stops root too: nothing can be made under a file.
+        writeBytes(m_dir->path() + QStringLiteral("/blocked"), "not a folder");
+        data = m_dir->path() + QStringLiteral("/blocked/");
+        m_modules.reset();
+        startModules(data);
+    }
+    struct Writable
+    {
+        QString folder;
+        ~Writable() { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
+    } writable{dataPath()};
+
+    QVERIFY(openEditor());
+    postedAndTypedRow();
+    clickCheckBox("DBCheckBox2");
+    pressKey(Qt::Key_Return, Qt::ControlModifier);
+    closeEditor();
+    QCOMPARE(m_messages.size(), 1); // the failed write
+    QVERIFY(table().active());
+
+    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    StderrCapture errors;
+    const bool ends = ScheduleSaving::SaveAtExit(nullptr, false);
+    const QString written = errors.text();
+    const MessageBox::Request asked = MessageBox::lastRequest();
+    QVERIFY2(asked.text.startsWith(QStringLiteral("The schedule could not be saved: ")),
+             qPrintable(asked.text));
+    QVERIFY2(asked.text.contains(data + QStringLiteral("Hourglen.xml")), qPrintable(asked.text));
+    QVERIFY2(
+        asked.text.endsWith(QStringLiteral(". Exit anyway? Your changes will be kept in a recovery copy.")),
+        qPrintable(asked.text));
+    QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(asked.defaultButton, QMessageBox::No);
+    QVERIFY(ScheduleSaving::FindRecoveryCopies().isEmpty() || answer == QMessageBox::Yes);
+    if (answer == QMessageBox::No) {
+        QVERIFY(!ends);
+        QVERIFY(table().active()); // the program goes on with the rows
+        QCOMPARE(table().recordCount(), 1);
+        QVERIFY(written.isEmpty());
+        return;
+    }
+    QVERIFY(ends);
+    const QString copy =
+        ApplicationGlobal::ConfigPath + QStringLiteral("Hourglen.xml.recovered-20260302-091530");
+    QCOMPARE(ScheduleSaving::FindRecoveryCopies(), QStringList{copy});
+    QVERIFY2(written.contains(copy), qPrintable(written));
+    QCOMPARE(taskNamesIn(copy), QStringList{"/typed"});
+    QVERIFY(!QFile::exists(data + QStringLiteral("Hourglen.xml")));
+}
+
+void TestSetSchedule::recoveryCopyReportedAtStart()
+{
+    const QString state = m_dir->path() + QStringLiteral("/state/Quillfern/Hourglen/");
+    writeBytes(state + QStringLiteral("Hourglen.xml.recovered-20261212-231500"), "rows");
+    writeBytes(state + QStringLiteral("Hourglen.xml.theirs-20261212-231500"), "not a recovery copy");
+    const int asked = MessageBox::requestCount();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    ScheduleSaving::ReportRecoveryCopies(nullptr);
+    QCOMPARE(MessageBox::requestCount(), asked + 1); // one message
+    const QString text = MessageBox::lastRequest().text;
+    QVERIFY2(text.contains(state + QStringLiteral("Hourglen.xml.recovered-20261212-231500")),
+             qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("theirs")));
+    QVERIFY(QFile::remove(state + QStringLiteral("Hourglen.xml.recovered-20261212-231500")));
+    ScheduleSaving::ReportRecoveryCopies(nullptr); // none left: no message
+    QCOMPARE(MessageBox::requestCount(), asked + 1);
+}
+
+void TestSetSchedule::outsideRewrite_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Keep mine") << int(QMessageBox::Save);
+    QTest::newRow("Load theirs") << int(QMessageBox::Discard);
+    QTest::newRow("Cancel") << int(QMessageBox::Cancel);
+}
+
+void TestSetSchedule::outsideRewrite()
+{
+    QFETCH(int, answer);
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/first"), QVariant(), QTime(8, 0), QStringLiteral("0100000"));
+    closeEditor();
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/mine"), QVariant(), QTime(9, 0), QStringLiteral("0010000"));
+    // Another program rewrites the file while the editor is open.
+    const QByteArray theirs = fileBytes(scheduleFile()).replace("/first", "/theirs");
+    writeBytes(scheduleFile(), theirs);
+
+    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    clickButton("BitBtn_Close");
+    const MessageBox::Request asked = MessageBox::lastRequest();
+    QCOMPARE(asked.text,
+             QStringLiteral("The schedule file was changed by another program. Keep your version "
+                            "(the other one is kept as a backup copy) or load theirs (your unsaved "
+                            "changes are dropped)?"));
+    QCOMPARE(asked.captions.value(QMessageBox::Save), QStringLiteral("Keep mine"));
+    QCOMPARE(asked.captions.value(QMessageBox::Discard), QStringLiteral("Load theirs"));
+    QVERIFY(asked.buttons.testFlag(QMessageBox::Cancel));
+    const QString backup = dataPath() + QStringLiteral("Hourglen.xml.theirs-20260302-091530");
+    if (answer == QMessageBox::Cancel) {
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(fileBytes(scheduleFile()), theirs); // nothing overwritten
+        QVERIFY(!QFile::exists(backup));
+        QCOMPARE(table().recordCount(), 2);
+        MessageBox::setNextAnswer(QMessageBox::Discard);
+        closeEditor();
+        QCOMPARE(fileBytes(scheduleFile()), theirs);
+        return;
+    }
+    QVERIFY(!m_form->isVisible());
+    TForm_SetSchedule::Release(std::move(m_form));
+    QVERIFY(m_messages.isEmpty());
+    QStringList listed;
+    for (const TRec& entry : m_modules->hourglen->TriggerList()->Entries())
+        listed << entry.taskname;
+    listed.sort();
+    if (answer == QMessageBox::Save) {
+        QCOMPARE(fileBytes(backup), theirs);
+        QStringList names = taskNamesIn(scheduleFile());
+        names.sort();
+        QCOMPARE(names, (QStringList{"/first", "/mine"}));
+        QCOMPARE(listed, (QStringList{"/first", "/mine"}));
+    } else {
+        QVERIFY(!QFile::exists(backup));
+        QCOMPARE(fileBytes(scheduleFile()), theirs);
+        QCOMPARE(listed, QStringList{"/theirs"});
+    }
+}
+
+void TestSetSchedule::outsideRewriteBeforeReopening()
+{
+    // Rows held after a failed write, and meanwhile another program writes the file.
+    writeBytes(m_dir->path() + QStringLiteral("/blocked"), "not a folder");
+    const QString data = m_dir->path() + QStringLiteral("/blocked/");
+    m_modules.reset();
+    startModules(data);
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/mine"), QVariant(), QTime(9, 0), QStringLiteral("0010000"));
+    closeEditor();
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(table().active());
+    QVERIFY(QFile::remove(m_dir->path() + QStringLiteral("/blocked")));
+    const QByteArray theirs = scheduleHead() +
+                              "<PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA><ROW RowState=\"4\" "
+                              "taskname=\"/theirs\" launchtime=\"08:00:00000\" launchcbsun=\"1\" "
+                              "launchcbmon=\"0\" launchcbtue=\"0\" launchcbwed=\"0\" launchcbthu=\"0\" "
+                              "launchcbfri=\"0\" launchcbsat=\"0\"/></ROWDATA></DATAPACKET>";
+    writeBytes(data + QStringLiteral("Hourglen.xml"), theirs);
+
+    MessageBox::setNextAnswer(QMessageBox::Cancel);
+    QVERIFY(!TForm_SetSchedule::Open(nullptr)); // where the user was: no editor, the rows held
+    QVERIFY(MessageBox::lastRequest().text.startsWith(QStringLiteral("The schedule file was changed")));
+    QVERIFY(table().active());
+    QCOMPARE(table().value(QStringLiteral("taskname")).toString(), QStringLiteral("/mine"));
+
+    MessageBox::setNextAnswer(QMessageBox::Discard);
+    QVERIFY(openEditor());
+    QCOMPARE(gridColumn(0), QStringList{"/theirs"});
+    closeEditor();
+    QCOMPARE(fileBytes(data + QStringLiteral("Hourglen.xml")), theirs);
+}
+
+void TestSetSchedule::unusableSchedulePath_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << "folder"
+                            << "Is a directory";
+    QTest::newRow("dangling link") << "link"
+                                   << "symbolic link";
+    QTest::newRow("empty file") << "empty"
+                                << "Missing data provider or data packet. The file";
+    QTest::newRow("broken packet") << "broken"
+                                   << "cannot be read";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "Permission denied";
+}
+
+void TestSetSchedule::unusableSchedulePath()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = scheduleFile();
+    if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == u"link") {
+        QVERIFY(QFile::link(m_dir->path() + QStringLiteral("/gone.xml"), path));
+    } else if (kind == u"empty") {
+        writeBytes(path, QByteArray());
+    } else if (kind == u"broken") {
+        writeBytes(path, "<?xml version=\"1.0\"?><NOT A PACKET");
+    } else {
+        writeBytes(path, scheduleHead());
+        QVERIFY(QFile::setPermissions(path, QFile::Permissions()));
+        QFile probe(path);
+        if (probe.open(QIODevice::ReadOnly)) {
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+            QSKIP("This user (root) reads any file; the other rows show the same message.");
+        }
+    }
+    const QFileInfo before(path);
+
+    // At start: the trigger list cannot be read, and the message says which file and why.
+    QString atStart;
+    try {
+        m_modules->hourglen->LoadTriggerList();
+    } catch (const std::exception& error) {
+        atStart = QString::fromUtf8(error.what());
+    }
+    QVERIFY2(atStart.contains(path), qPrintable(atStart));
+    QVERIFY2(atStart.contains(reason), qPrintable(atStart));
+
+    // The editor does not open on an empty table in its place.
+    m_form = TForm_SetSchedule::Open(nullptr);
+    QVERIFY(!m_form);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(path), qPrintable(m_messages.first()));
+    QVERIFY2(m_messages.first().contains(reason), qPrintable(m_messages.first()));
+    QVERIFY(!table().active());
+
+    // Untouched.
+    const QFileInfo after(path);
+    QCOMPARE(after.isDir(), before.isDir());
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.exists(), before.exists());
+    if (kind == u"folder")
+        QVERIFY(QDir(path).isEmpty());
+    if (kind == u"link")
+        QVERIFY(!QFile::exists(m_dir->path() + QStringLiteral("/gone.xml")));
+    if (kind == u"unreadable")
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    else if (kind != u"folder" && kind != u"link")
+        QCOMPARE(QFileInfo(path).size(), before.size());
+}
+
+void TestSetSchedule::gridColumnsShowWholeValues()
+{
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/a"), QDate(2026, 12, 28), QTime(22, 58, 58), QStringLiteral("0000000"));
+    addTask(QStringLiteral("/b"), QVariant(), QTime(8, 0, 1), QStringLiteral("0100000"));
+    DBGrid* grid = m_form->wwDBGrid1;
+    const QFontMetrics metrics = grid->fontMetrics();
+    const QFontMetrics titles = grid->horizontalHeader()->fontMetrics();
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+        const int width = grid->columnWidth(column);
+        const QString title = grid->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(width > titles.horizontalAdvance(title), qPrintable(title));
+        for (const QString& value : gridColumn(column))
+            QVERIFY2(width > metrics.horizontalAdvance(value), qPrintable(value));
+    }
+    // The least widths are the display widths.
+    QVERIFY(grid->columnWidth(0) >= grid->columnWidthFor(table().fieldByName(QStringLiteral("taskname"))));
+    QVERIFY(grid->columnWidth(1) >= grid->columnWidthFor(table().fieldByName(QStringLiteral("taskparm"))));
+    // The time as the time picker shows it.
+    QCOMPARE(gridColumn(3).first(), QLocale().toString(QTime(22, 58, 58), QStringLiteral("hh:mm:ss AP")));
+    table().first();
+    QCOMPARE(m_form->wwDBDateTimePicker_LaunchTime->text(), gridColumn(3).first());
+    // Every column fits in the grid at the design size.
+    int total = grid->verticalHeader()->width();
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        total += grid->columnWidth(column);
+    QVERIFY2(total <= grid->viewport()->width() + grid->verticalHeader()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(total).arg(grid->viewport()->width())));
+}
+
+void TestSetSchedule::maximiseAndRestoreKeepsColumns()
+{
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/a"), QDate(2026, 12, 28), QTime(22, 58, 58), QStringLiteral("0000000"));
+    DBGrid* grid = m_form->wwDBGrid1;
+    QList<int> widths;
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        widths << grid->columnWidth(column);
+    const QRect place = grid->geometry();
+    const QSize size = m_form->size();
+    m_form->showMaximized();
+    QTRY_VERIFY(m_form->width() > size.width());
+    QTRY_VERIFY(grid->columnWidth(0) > widths.at(0));
+    m_form->showNormal();
+    QTRY_COMPARE(m_form->size(), size);
+    QList<int> back;
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        back << grid->columnWidth(column);
+    QCOMPARE(back, widths);
+    QCOMPARE(grid->geometry(), place);
 }
 
 HOURGLEN_TEST_MAIN(TestSetSchedule)

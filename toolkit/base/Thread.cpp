@@ -32,7 +32,13 @@ void Thread::start()
     if (m_started.exchange(true))
         return;
     const std::lock_guard lock(m_startLock);
-    m_thread = std::thread([this] { run(); });
+    try {
+        m_thread = std::thread([this] { run(); });
+    } catch (...) {
+        // No thread was made: the object is as before, and start() may be called again.
+        m_started.store(false);
+        throw;
+    }
     m_counted = true;
     ++g_live;
 }

@@ -31,6 +31,8 @@ public:
     virtual ~Thread();
     Q_DISABLE_COPY_MOVE(Thread)
 
+    // Throws std::system_error when the system cannot make a thread now (out of memory, of threads);
+    // the object is then unchanged: not started, no end to report, and start() may be tried again.
     void start();
     void terminate() noexcept { m_terminated.store(true); }
     bool terminated() const noexcept { return m_terminated.load(); }

@@ -175,7 +175,7 @@ void ClientTable::setState(TableState state)
 void ClientTable::checkBrowseMode()
 {
     checkActive();
-    if (m_state == TableState::Edit || m_state == TableState::Insert) {
+    if (isEditing()) {
         askControlsToWrite();
         if (m_modified)
             post();
@@ -264,6 +264,7 @@ void ClientTable::insert()
     finishState(TableState::Insert, before);
     if (m_events.afterInsert)
         m_events.afterInsert(*this);
+    m_bufferAtStart = m_buffer;
     scrolled();
 }
 
@@ -277,7 +278,7 @@ void ClientTable::finishState(TableState state, TableState before)
 void ClientTable::edit()
 {
     checkActive();
-    if (m_state == TableState::Edit || m_state == TableState::Insert)
+    if (isEditing())
         return;
     if (isEmpty()) {
         insert();
@@ -291,17 +292,29 @@ void ClientTable::edit()
     notify(Notice::RowChanged);
     if (m_events.afterEdit)
         m_events.afterEdit(*this);
+    m_bufferAtStart = m_buffer;
+}
+
+void ClientTable::updateRecord()
+{
+    if (m_state == TableState::Edit || m_state == TableState::Insert)
+        askControlsToWrite();
+}
+
+bool ClientTable::pendingChange() const
+{
+    return (m_state == TableState::Edit || m_state == TableState::Insert) && m_buffer != m_bufferAtStart;
 }
 
 void ClientTable::post()
 {
     checkActive();
     askControlsToWrite();
-    if (m_state != TableState::Edit && m_state != TableState::Insert)
+    if (!isEditing())
         return;
     if (m_events.beforePost)
         m_events.beforePost(*this);
-    if (m_state != TableState::Edit && m_state != TableState::Insert)
+    if (!isEditing())
         return; // the handler finished the change itself
     const TableState before = m_state;
     const int from = viewCurrentRow();
@@ -337,7 +350,7 @@ void ClientTable::post()
 void ClientTable::cancel()
 {
     checkActive();
-    if (m_state != TableState::Edit && m_state != TableState::Insert)
+    if (!isEditing())
         return;
     if (m_events.beforeCancel)
         m_events.beforeCancel(*this);

@@ -2,6 +2,7 @@
 
 #include "toolkit/table/IndexDef.h"
 #include "toolkit/table/TableField.h"
+#include "toolkit/table/TableFile.h"
 #include "toolkit/table/TablePacket.h"
 #include "toolkit/table/TableState.h"
 
@@ -71,9 +72,21 @@ public:
 
     TableState state() const { return m_state; }
     bool active() const { return m_state != TableState::Inactive; }
-    void open();          // reads the file
+    bool isEditing() const { return IsEditing(m_state); }
+    void open();          // reads the file; one it cannot read throws TableFileError
     void createDataSet(); // opens new and empty with the defined fields
     void close();         // writes the file when changed or missing; throws when that fails
+    // Closes without writing: what is in memory is dropped.
+    void discard();
+    // Whether close() would write the file.
+    bool needsWrite() const;
+    // Whether the file on disk is no longer the one the table read or wrote last (changed, replaced,
+    // removed, or made by another program). close() never writes over such a file.
+    bool fileChangedOutside() const;
+    // Takes the file as it is now as the table's own (the other version was moved aside).
+    void acceptFileOnDisk();
+    // The file the table would write now, in its format: the posted rows, without a pending change.
+    QByteArray fileBytes() const;
     // Whether an insert, a modification or a deletion was posted since the last open or create.
     bool changed() const { return m_changed; }
 
@@ -94,6 +107,11 @@ public:
     void cancel();
     void deleteRecord();
     bool modified() const { return m_modified; } // a value was set since the edit or insert began
+    // Asks the bound controls to write what the user changed into the row, without posting.
+    void updateRecord();
+    // Whether the row being edited or inserted differs from what it was when the edit or insert
+    // began (new-row defaults included); false in browse state.
+    bool pendingChange() const;
 
     QVariant fieldValue(const TableField& field) const;
     void setFieldValue(TableField& field, const QVariant& value);
@@ -137,6 +155,8 @@ private:
     };
 
     [[noreturn]] void fail(const QString& message) const;
+    // As fail, for a file that cannot be read: a TableFileError that names the file.
+    [[noreturn]] void failReading(const QString& message) const;
     void checkActive() const;
     void checkInactive() const;
     void checkBrowseMode();
@@ -180,7 +200,9 @@ private:
     bool m_bof = true;
     bool m_changed = false;
 
-    QList<QVariant> m_buffer; // the row being edited or inserted
+    QList<QVariant> m_buffer;        // the row being edited or inserted
+    QList<QVariant> m_bufferAtStart; // the same when the edit or insert began
+    TableFile::Stamp m_fileStamp;    // the file as last read or written
     bool m_modified = false;
     int m_insertAt = 0;
 

@@ -3,8 +3,10 @@
 
 #include "toolkit/base/Exception.h"
 #include "toolkit/table/TableFile.h"
+#include "toolkit/table/TableFileError.h"
 
 #include <QFileInfo>
+#include <QStringBuilder>
 
 void ClientTable::open()
 {
@@ -18,14 +20,30 @@ void ClientTable::open()
     try {
         bytes = TableFile::read(m_fileName);
     } catch (const Exception& error) {
-        fail(error.message());
+        failReading(error.message());
     }
     if (bytes.isEmpty())
-        fail(QStringLiteral("Missing data provider or data packet"));
+        failReading(QStringLiteral("Missing data provider or data packet. The file \"%1\" is empty.")
+                        .arg(m_fileName));
     if (!m_codec)
         fail(QStringLiteral("No file format for \"%1\"").arg(m_fileName));
-    loadPacket(m_codec->read(bytes));
+    TablePacket packet;
+    try {
+        packet = m_codec->read(bytes);
+    } catch (const Exception& error) {
+        // The format's own message first, then which file it is about.
+        throw TableFileError(
+            m_fileName, error.message() + QStringLiteral(" The file \"%1\" cannot be read.").arg(m_fileName));
+    }
+    loadPacket(std::move(packet));
     activate();
+    m_fileStamp = TableFile::stampOf(m_fileName, bytes);
+}
+
+void ClientTable::failReading(const QString& message) const
+{
+    throw TableFileError(
+        m_fileName, m_componentName.isEmpty() ? message : m_componentName % QStringLiteral(": ") % message);
 }
 
 void ClientTable::createDataSet()
@@ -40,6 +58,7 @@ void ClientTable::createDataSet()
     m_changeLog.clear();
     m_params.clear();
     activate();
+    m_fileStamp = TableFile::stampNow(m_fileName);
 }
 
 void ClientTable::activate()
@@ -98,18 +117,59 @@ void ClientTable::close()
         setState(TableState::Browse);
         notify(Notice::DataSetChanged);
     }
-    const bool write = !m_fileName.isEmpty() && (m_changed || !QFileInfo(m_fileName).isFile());
-    if (write) {
+    if (needsWrite()) {
         if (!m_codec)
             fail(QStringLiteral("No file format for \"%1\"").arg(m_fileName));
+        // Another program's version is never overwritten without the user's word.
+        if (fileChangedOutside())
+            fail(QStringLiteral("The file \"%1\" was changed by another program; it has not been "
+                                "overwritten.")
+                     .arg(m_fileName));
         // A write that fails leaves the table open with its rows, so no posted change is lost:
         // closing again once the cause is mended writes them.
-        writeFile(m_codec->write(packet()));
+        const QByteArray bytes = m_codec->write(packet());
+        writeFile(bytes);
+        m_fileStamp = TableFile::stampOf(m_fileName, bytes);
     }
     setState(TableState::Inactive);
     release();
     if (m_events.afterClose)
         m_events.afterClose(*this);
+}
+
+void ClientTable::discard()
+{
+    if (!active())
+        return;
+    m_buffer.clear();
+    m_modified = false;
+    setState(TableState::Inactive);
+    release();
+    if (m_events.afterClose)
+        m_events.afterClose(*this);
+}
+
+bool ClientTable::needsWrite() const
+{
+    return active() && !m_fileName.isEmpty() && (m_changed || !QFileInfo(m_fileName).isFile());
+}
+
+bool ClientTable::fileChangedOutside() const
+{
+    return active() && !m_fileName.isEmpty() && !TableFile::stampNow(m_fileName).sameFile(m_fileStamp);
+}
+
+void ClientTable::acceptFileOnDisk()
+{
+    m_fileStamp = TableFile::stampNow(m_fileName);
+}
+
+QByteArray ClientTable::fileBytes() const
+{
+    checkActive();
+    if (!m_codec)
+        fail(QStringLiteral("No file format for \"%1\"").arg(m_fileName));
+    return m_codec->write(packet());
 }
 
 void ClientTable::writeFile(const QByteArray& bytes) const

@@ -10,7 +10,7 @@ QVariant ClientTable::fieldValue(const TableField& field) const
     const int index = fieldIndex(field);
     if (index < 0 || !active())
         return {};
-    if (m_state == TableState::Edit || m_state == TableState::Insert)
+    if (isEditing())
         return m_buffer.value(index);
     if (m_cursor < 0)
         return {};
@@ -19,7 +19,7 @@ QVariant ClientTable::fieldValue(const TableField& field) const
 
 void ClientTable::setFieldValue(TableField& field, const QVariant& value)
 {
-    if (m_state != TableState::Edit && m_state != TableState::Insert)
+    if (!isEditing())
         fail(QStringLiteral("Dataset not in edit or insert mode"));
     const int index = fieldIndex(field);
     if (index < 0)

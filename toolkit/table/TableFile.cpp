@@ -1,7 +1,9 @@
 #include "toolkit/table/TableFile.h"
 
 #include "toolkit/base/Exception.h"
+#include "toolkit/table/TableFileError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -80,7 +82,15 @@ private:
 
 [[noreturn]] void cannotOpen(const QString& fileName, const QString& reason)
 {
-    throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason));
+    throw TableFileError(fileName, QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason));
+}
+
+[[noreturn]] void tooLarge(const QString& fileName, qint64 size)
+{
+    cannotOpen(fileName,
+               QStringLiteral("The file holds %1 bytes, more than the %2 MiB a table file may hold.")
+                   .arg(size)
+                   .arg(TableFile::MaxFileSize / (1024 * 1024)));
 }
 
 [[noreturn]] void cannotCreate(const QString& fileName, const QString& reason)
@@ -97,8 +107,14 @@ QByteArray read(const QString& fileName)
     // Opened without blocking, so a FIFO without a writer does not hold the caller; what it is
     // comes from the open descriptor, so nothing can be swapped in between the test and the read.
     const Descriptor fd(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
-        cannotOpen(fileName, systemReason(errno));
+    if (fd.get() < 0) {
+        const int error = errno;
+        const QFileInfo link(fileName);
+        if (error == ENOENT && link.isSymLink())
+            cannotOpen(fileName, QStringLiteral("It is a symbolic link to \"%1\", which does not exist.")
+                                     .arg(link.symLinkTarget()));
+        cannotOpen(fileName, systemReason(error));
+    }
     struct stat info
     {};
     if (::fstat(fd.get(), &info) != 0)
@@ -106,6 +122,9 @@ QByteArray read(const QString& fileName)
     if (!S_ISREG(info.st_mode))
         cannotOpen(fileName,
                    S_ISDIR(info.st_mode) ? systemReason(EISDIR) : QStringLiteral("Not a regular file"));
+    // Refused before the buffer exists: a sparse file can claim terabytes it never stored.
+    if (info.st_size > MaxFileSize)
+        tooLarge(fileName, qint64(info.st_size));
     QByteArray bytes;
     bytes.reserve(qsizetype(info.st_size));
     char buffer[65536];
@@ -118,6 +137,8 @@ QByteArray read(const QString& fileName)
         }
         if (got == 0)
             break;
+        if (bytes.size() + got > MaxFileSize) // grown since it was measured
+            tooLarge(fileName, qint64(bytes.size() + got));
         bytes.append(buffer, qsizetype(got));
     }
     return bytes;
@@ -158,6 +179,40 @@ void write(const QString& fileName, const QByteArray& bytes)
         ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0 && ::fsync(folder.get()) != 0 && errno != EINVAL && errno != EROFS)
         cannotCreate(fileName, systemReason(errno));
+}
+
+Stamp stampOf(const QString& fileName, const QByteArray& bytes)
+{
+    const QFileInfo info(fileName);
+    Stamp stamp;
+    stamp.exists = true;
+    stamp.size = bytes.size();
+    stamp.modified = info.lastModified();
+    stamp.hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return stamp;
+}
+
+Stamp stampNow(const QString& fileName)
+{
+    if (!pathTaken(fileName))
+        return {};
+    try {
+        return stampOf(fileName, read(fileName));
+    } catch (const Exception&) {
+        Stamp stamp;
+        stamp.exists = true;
+        stamp.size = -1; // unreadable: never the same as a file that was read
+        return stamp;
+    }
+}
+
+bool pathTaken(const QString& fileName)
+{
+    struct stat info
+    {};
+    // A path under a file (ENOTDIR) holds nothing either: the file can only be made, and fails then.
+    return ::lstat(QFile::encodeName(fileName).constData(), &info) == 0 ||
+           (errno != ENOENT && errno != ENOTDIR);
 }
 
 } // namespace TableFile

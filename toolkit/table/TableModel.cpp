@@ -124,6 +124,13 @@ void TableModel::currentValueChanged(const TableField* field)
     }
 }
 
+QString TableModel::displayText(const TableField& field, const QVariant& value) const
+{
+    if (!value.isValid())
+        return {};
+    return m_formatter ? m_formatter(field, value) : value.toString();
+}
+
 TableField* TableModel::columnField(int column) const
 {
     return column >= 0 && column < m_columns.size() ? m_columns.at(column) : nullptr;

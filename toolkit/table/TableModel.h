@@ -26,6 +26,8 @@ public:
     explicit TableModel(DataSource* source, QObject* parent = nullptr);
 
     void setFormatter(Formatter formatter);
+    // A value as a cell of the field's column shows it.
+    QString displayText(const TableField& field, const QVariant& value) const;
     TableField* columnField(int column) const;
     // The grid row of the table's current row; -1 when none.
     int currentRow() const;

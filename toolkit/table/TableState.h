@@ -8,3 +8,9 @@ enum class TableState
     Edit,     // the current row is being changed
     Insert    // a new row is being made
 };
+
+// Whether a row is being edited or inserted: its values sit in the edit buffer until post or cancel.
+constexpr bool IsEditing(TableState state)
+{
+    return state == TableState::Edit || state == TableState::Insert;
+}

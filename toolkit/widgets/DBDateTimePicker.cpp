@@ -110,10 +110,109 @@ bool DBDateTimePicker::eventFilter(QObject* watched, QEvent* event)
             showCalendar();
             return true;
         }
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+            !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) && !m_edit->isReadOnly()) {
+            stepSection(key->key() == Qt::Key_Up ? 1 : -1);
+            return true;
+        }
         if (keyModifiesText(key) && !m_edit->isReadOnly() && !m_link.editing() && !m_link.edit())
             return true; // the table cannot edit: the key changes nothing
     }
     return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+// The letters of the format's sections in order (h, m, s, a for the time; M, d, y for the date),
+// one per run of the same letter; AP and ap count as one section.
+QString formatSections(const QString& format)
+{
+    QString sections;
+    QChar previous;
+    for (const QChar c : format) {
+        QChar letter = c;
+        if (letter == u'H')
+            letter = u'h';
+        else if (letter == u'A' || letter == u'P' || letter == u'p')
+            letter = u'a';
+        if (!QStringLiteral("hmsaMdy").contains(letter)) {
+            previous = QChar();
+            continue;
+        }
+        if (letter != previous)
+            sections += letter;
+        previous = letter;
+    }
+    return sections;
+}
+
+} // namespace
+
+void DBDateTimePicker::stepSection(int step)
+{
+    // The sections of the text are its runs of digits or of letters, in the format's order.
+    static const QRegularExpression runs(QStringLiteral("\\d+|[^\\d\\s\\p{P}\\p{S}]+"));
+    const QString sections = formatSections(m_format);
+    const std::optional<QVariant> shown = parsedValue();
+    int section = 0;
+    const int cursor = m_edit->cursorPosition();
+    int index = 0;
+    for (auto it = runs.globalMatch(m_edit->text()); it.hasNext(); ++index) {
+        const QRegularExpressionMatch run = it.next();
+        if (cursor >= run.capturedStart())
+            section = index;
+    }
+    if (sections.isEmpty() || !m_link.field())
+        return;
+    section = std::min<int>(section, int(sections.size()) - 1);
+    if (!m_link.editing() && !m_link.edit())
+        return;
+    QString text;
+    if (m_kind == Kind::Time) {
+        QTime time = shown && shown->isValid() ? shown->toTime() : QTime(0, 0);
+        time = QTime(time.hour(), time.minute(), time.second());
+        switch (sections.at(section).unicode()) {
+        case 'h':
+            time = time.addSecs(3600 * step);
+            break;
+        case 'm':
+            time = time.addSecs(60 * step);
+            break;
+        case 's':
+            time = time.addSecs(step);
+            break;
+        default: // the AM/PM designator
+            time = time.addSecs(12 * 3600);
+            break;
+        }
+        text = QLocale().toString(time, m_format);
+    } else {
+        QDate date = shown && shown->isValid() ? shown->toDate() : QDate::currentDate();
+        switch (sections.at(section).unicode()) {
+        case 'M':
+            date = date.addMonths(step);
+            break;
+        case 'y':
+            date = date.addYears(step);
+            break;
+        default:
+            date = date.addDays(step);
+            break;
+        }
+        text = QLocale().toString(date, m_format);
+    }
+    m_edit->setText(text);
+    // The cursor stays in the section it was in.
+    index = 0;
+    for (auto it = runs.globalMatch(text); it.hasNext(); ++index) {
+        const QRegularExpressionMatch run = it.next();
+        if (index == section) {
+            m_edit->setCursorPosition(int(run.capturedStart()));
+            break;
+        }
+    }
+    m_dirty = true;
+    emit changed();
 }
 
 void DBDateTimePicker::userEdited(const QString& text)

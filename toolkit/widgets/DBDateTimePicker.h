@@ -17,6 +17,7 @@ class QToolButton;
 // A date or time picker bound to a date or time field, which may be blank: an empty text is a null
 // value. The date picker has a drop-down calendar. Typing into it while the table browses starts an
 // edit; a typed text reaches the field when the row is posted, a date picked in the calendar at once.
+// Up and Down step the section under the cursor; Alt+Down drops the calendar down.
 class DBDateTimePicker final : public QWidget
 {
     Q_OBJECT
@@ -72,6 +73,9 @@ private:
     void writeValue();
     void userEdited(const QString& text);
     void datePicked(const QDate& date);
+    // Up and Down: the section under the cursor (hours, minutes, seconds, AM/PM; month, day, year)
+    // one step up or down, starting an edit of the row.
+    void stepSection(int step);
 
     Kind m_kind;
     QString m_format;

@@ -2,6 +2,7 @@
 
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/DataSource.h"
+#include "toolkit/table/TableField.h"
 #include "toolkit/table/TableModel.h"
 #include "toolkit/widgets/ErrorReport.h"
 #include "toolkit/widgets/ImageList.h"
@@ -11,6 +12,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -118,7 +122,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(true);
     setShowGrid(true);
-    setTabKeyNavigation(true);
+    setTabKeyNavigation(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The light green background; the selection stays shown when the grid has no focus.
     QPalette colours = palette();
@@ -153,6 +157,10 @@ void DBGrid::setDataSource(DataSource* source)
         if (orientation == Qt::Horizontal)
             applyColumnWidths();
     });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { widenToValues(from.row(), to.row()); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { widenToValues(first, last); });
     if (source) {
         connect(source, &DataSource::rowChanged, this, &DBGrid::followCurrentRow);
         connect(source, &DataSource::dataSetChanged, this, &DBGrid::followCurrentRow);
@@ -210,13 +218,66 @@ int DBGrid::indicatorWidth() const
     return rowIndicator() ? verticalHeader()->width() : 0;
 }
 
+int DBGrid::fittedColumnWidth(int column) const
+{
+    const TableField* const field = m_model ? m_model->columnField(column) : nullptr;
+    if (!field)
+        return 0;
+    int width = columnWidthFor(*field);
+    // The title with its margins.
+    const QHeaderView* const header = horizontalHeader();
+    const int headerMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int title =
+        header->fontMetrics().horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString()) +
+        headerMargin;
+    width = std::max(width, title);
+    // The cells: the text with the item's margins and the grid line.
+    const int cellMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    const QFontMetrics metrics = fontMetrics();
+    const auto fit = [&](const QString& text) {
+        width = std::max(width, metrics.horizontalAdvance(text) + cellMargin);
+    };
+    // A whole date or time, at its widest (two-digit months, days, hours, the longer designator).
+    switch (field->kind()) {
+    case FieldKind::Date:
+        fit(m_model->displayText(*field, QDate(2000, 12, 28)));
+        break;
+    case FieldKind::Time:
+        fit(m_model->displayText(*field, QTime(10, 58, 58)));
+        fit(m_model->displayText(*field, QTime(22, 58, 58)));
+        break;
+    default:
+        break;
+    }
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        fit(m_model->data(m_model->index(row, column)).toString());
+    return width;
+}
+
 void DBGrid::applyColumnWidths()
 {
     if (!m_model)
         return;
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        setColumnWidth(column, fittedColumnWidth(column));
+}
+
+void DBGrid::widenToValues(int first, int last)
+{
+    // A row that came or changed may hold a longer value; columns only grow here, so the user's
+    // own widening stays.
+    if (!m_model)
+        return;
+    const QFontMetrics metrics = fontMetrics();
+    const int cellMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
     for (int column = 0; column < m_model->columnCount(); ++column) {
-        if (const TableField* field = m_model->columnField(column))
-            setColumnWidth(column, columnWidthFor(*field));
+        int width = columnWidth(column);
+        for (int row = std::max(0, first); row <= last && row < m_model->rowCount(); ++row)
+            width = std::max(
+                width, metrics.horizontalAdvance(m_model->data(m_model->index(row, column)).toString()) +
+                           cellMargin);
+        if (width != columnWidth(column))
+            setColumnWidth(column, width);
     }
 }
 
@@ -266,16 +327,25 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
             ErrorReport::guard([table] { table->deleteRecord(); }, window());
         return;
     }
-    // Tab on the last column leaves the grid, Shift+Tab on the first one too.
-    if (event->key() == Qt::Key_Tab && currentIndex().column() >= m_model->columnCount() - 1) {
-        focusNextChild();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_F2) &&
+        m_source && m_source->state() == TableState::Browse) {
+        emit editRequested();
         return;
     }
-    if (event->key() == Qt::Key_Backtab && currentIndex().column() <= 0) {
-        focusPreviousChild();
+    // Tab and Shift+Tab go to the next or previous control of the window, never round the grid's
+    // own cells (the item view's tab navigation would call back into this handler).
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+bool DBGrid::focusNextPrevChild(bool next)
+{
+    return QWidget::focusNextPrevChild(next);
 }
 
 void DBGrid::titleClicked(int section)

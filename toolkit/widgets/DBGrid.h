@@ -13,7 +13,9 @@ class TableModel;
 // A data grid whose column titles act as buttons: the table's visible fields as columns, with
 // their display labels and widths, a row indicator, whole-row selection that follows the table's
 // current row, and an image in each title that the owner chooses. Cells are not edited here.
-// Ctrl+Delete deletes the current row after asking "Delete record?".
+// Ctrl+Delete deletes the current row after asking "Delete record?"; Enter and F2 ask for an edit
+// of it. Tab and Shift+Tab leave the grid at once: with whole rows selected, a move between
+// columns would not show.
 class DBGrid final : public QTableView
 {
     Q_OBJECT
@@ -39,6 +41,9 @@ public:
 
     // Column widths in pixels for display widths in characters of the grid's average width.
     int columnWidthFor(const TableField& field) const;
+    // The width a column is given: its display width, and never less than its title or the
+    // longest value it shows (a date or time column: a whole date or time).
+    int fittedColumnWidth(int column) const;
     // The number of fields shown.
     int fieldCount() const;
     bool rowIndicator() const;
@@ -51,13 +56,17 @@ public:
 signals:
     // A column title was clicked: the column's field name.
     void titleButtonClick(const QString& fieldName);
+    // Enter or F2 on a row in browse state: the user wants to edit it.
+    void editRequested();
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void applyColumnWidths();
+    void widenToValues(int first, int last);
     void followCurrentRow();
     void titleClicked(int section);
 

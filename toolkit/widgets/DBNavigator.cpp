@@ -40,7 +40,8 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
         button->setText(QString::fromUtf16(text.glyph));
         button->setToolTip(tr(text.hint));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        button->setFocusPolicy(Qt::NoFocus); // the focus stays on the control to correct
+        // Reached by Tab, not by a click: a click leaves the focus on the control to correct.
+        button->setFocusPolicy(Qt::TabFocus);
         layout->addWidget(button);
         const NavigateButton which = text.which;
         connect(button, &QToolButton::clicked, this, [this, which] { btnClick(which); });

@@ -10,10 +10,13 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <optional>
+
 DBRichEdit::DBRichEdit(QWidget* parent) : QTextEdit(parent), m_link(this)
 {
     setAcceptRichText(true);
     setTextInteractionFlags(Qt::TextEditorInteraction); // no link detection
+    setTabChangesFocus(true);                           // Tab goes on to the next control
     // The selection stays visible when the edit loses the focus.
     QPalette colours = palette();
     colours.setColor(QPalette::Inactive, QPalette::Highlight,
@@ -91,15 +94,59 @@ void DBRichEdit::userChanged()
     m_dirty = true;
 }
 
+namespace {
+
+// Ctrl+B, Ctrl+I and Ctrl+U: the character format they toggle; none for another key.
+std::optional<QTextCharFormat> formatKey(const QKeyEvent* event, const QTextCharFormat& current)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+        return std::nullopt;
+    QTextCharFormat format;
+    switch (event->key()) {
+    case Qt::Key_B:
+        format.setFontWeight(current.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+        return format;
+    case Qt::Key_I:
+        format.setFontItalic(!current.fontItalic());
+        return format;
+    case Qt::Key_U:
+        format.setFontUnderline(!current.fontUnderline());
+        return format;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool DBRichEdit::event(QEvent* event)
+{
+    // The format keys belong to the edit, whatever shortcut the window has for them.
+    if (event->type() == QEvent::ShortcutOverride &&
+        formatKey(static_cast<QKeyEvent*>(event), currentCharFormat())) {
+        event->accept();
+        return true;
+    }
+    return QTextEdit::event(event);
+}
+
 void DBRichEdit::keyPressEvent(QKeyEvent* event)
 {
-    if ((keyModifiesText(event) || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-         event->key() == Qt::Key_Tab) &&
-        !isReadOnly() && !m_link.editing()) {
+    const std::optional<QTextCharFormat> format = formatKey(event, currentCharFormat());
+    const bool newLine = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                         !(event->modifiers() & Qt::ControlModifier); // Ctrl+Enter posts the row
+    if ((format || keyModifiesText(event) || newLine) && !isReadOnly() && !m_link.editing()) {
         if (!m_link.edit()) {
             event->accept();
             return;
         }
+    }
+    if (format) {
+        // On the selection, or on what is typed next when nothing is selected.
+        mergeCurrentCharFormat(*format);
+        m_dirty = true;
+        event->accept();
+        return;
     }
     QTextEdit::keyPressEvent(event);
 }

@@ -11,7 +11,8 @@ class DataSource;
 // A rich-text edit bound to a memo field. What the user writes is stored as Qt rich text (HTML);
 // a stored RTF document is shown as its plain text, plain text as it is. Typing into it while the
 // table browses starts an edit; the text reaches the field when the row is posted. Its pop-up
-// editor, "Edit Rich Text", edits the same text in a larger window.
+// editor, "Edit Rich Text", edits the same text in a larger window. Ctrl+B, Ctrl+I and Ctrl+U make
+// the selection bold, italic or underlined (or take that off again); Tab goes on to the next control.
 class DBRichEdit final : public QTextEdit
 {
     Q_OBJECT
@@ -36,6 +37,7 @@ public:
     static void showStored(QTextEdit& edit, const QString& stored);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

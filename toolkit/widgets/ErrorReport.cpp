@@ -1,10 +1,12 @@
 #include "toolkit/widgets/ErrorReport.h"
 
+#include "toolkit/base/EndingBySignal.h"
 #include "toolkit/base/Exception.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -16,12 +18,31 @@ ErrorReport::Reporter& reporter()
     return instance;
 }
 
+// After a termination signal nobody may be there to click a box away: the message goes to standard
+// error, one line for each of its lines, the first one headed by the program's name.
+void writeToStandardError(const QString& message)
+{
+    QStringList lines = QString(message).remove(u'\r').split(u'\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        lines.append(QStringLiteral("error"));
+    const QString name = QCoreApplication::applicationName();
+    QString text = (name.isEmpty() ? QString() : name + QStringLiteral(": ")) + lines.takeFirst() + u'\n';
+    for (const QString& line : lines)
+        text += QStringLiteral("  ") + line + u'\n';
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 namespace ErrorReport {
 
 void show(const QString& message, QWidget* parent)
 {
+    if (EndingBySignal::active()) {
+        writeToStandardError(message);
+        return;
+    }
     Reporter current;
     {
         std::lock_guard lock(reporterLock);

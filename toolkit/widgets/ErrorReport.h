@@ -8,7 +8,9 @@
 class QWidget;
 
 // The standard report of an error that reached a Qt entry point: a message box with the message.
-// Tests replace the box through setReporter so that no modal dialog ever blocks them.
+// Tests replace the box through setReporter so that no modal dialog ever blocks them. Once the
+// program ends on a termination signal (EndingBySignal), the message goes to standard error instead,
+// whoever would have shown it.
 namespace ErrorReport {
 
 using Reporter = std::function<void(const QString& message)>;

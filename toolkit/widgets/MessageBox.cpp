@@ -1,5 +1,6 @@
 #include "toolkit/widgets/MessageBox.h"
 
+#include <QAbstractButton>
 #include <QList>
 
 namespace {
@@ -24,13 +25,18 @@ int& count()
 }
 
 MessageBox::Button ask(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
-                       MessageBox::Buttons buttons, MessageBox::Button defaultButton)
+                       MessageBox::Buttons buttons, MessageBox::Button defaultButton,
+                       const QHash<MessageBox::Button, QString>& captions = {})
 {
-    last() = {icon, title, text, buttons};
+    last() = {icon, title, text, buttons, defaultButton, captions};
     ++count();
     if (!queue().isEmpty())
         return queue().takeFirst();
     QMessageBox box(icon, title, text, buttons, parent);
+    for (auto it = captions.cbegin(); it != captions.cend(); ++it) {
+        if (QAbstractButton* button = box.button(it.key()))
+            button->setText(it.value());
+    }
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return MessageBox::Button(box.exec());
@@ -44,6 +50,12 @@ Button question(QWidget* parent, const QString& title, const QString& text, Butt
                 Button defaultButton)
 {
     return ask(QMessageBox::Question, parent, title, text, buttons, defaultButton);
+}
+
+Button question(QWidget* parent, const QString& title, const QString& text, Buttons buttons,
+                Button defaultButton, const QHash<Button, QString>& captions)
+{
+    return ask(QMessageBox::Question, parent, title, text, buttons, defaultButton, captions);
 }
 
 Button warning(QWidget* parent, const QString& title, const QString& text, Buttons buttons,

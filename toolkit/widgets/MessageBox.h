@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMessageBox>
 #include <QString>
 
@@ -19,10 +20,15 @@ struct Request
     QString title;
     QString text;
     Buttons buttons;
+    Button defaultButton = QMessageBox::NoButton;
+    QHash<Button, QString> captions; // buttons shown with words of their own
 };
 
 Button question(QWidget* parent, const QString& title, const QString& text, Buttons buttons,
                 Button defaultButton = QMessageBox::NoButton);
+// A question whose buttons carry words of their own ("Keep mine" on the Save button, say).
+Button question(QWidget* parent, const QString& title, const QString& text, Buttons buttons,
+                Button defaultButton, const QHash<Button, QString>& captions);
 Button warning(QWidget* parent, const QString& title, const QString& text, Buttons buttons = QMessageBox::Ok,
                Button defaultButton = QMessageBox::NoButton);
 Button critical(QWidget* parent, const QString& title, const QString& text, Buttons buttons = QMessageBox::Ok,

@@ -102,7 +102,14 @@ int main(int argc, char** argv)
         return usage();
     try {
         const TDataPacketCodec codec;
-        const TablePacket packet = codec.read(TableFile::read(args.back()));
+        const QString& file = args.back();
+        const QByteArray bytes = TableFile::read(file); // its messages name the file
+        TablePacket packet;
+        try {
+            packet = codec.read(bytes);
+        } catch (const Exception& error) {
+            throw Exception(file + QStringLiteral(": ") + error.message());
+        }
         if (rewrite)
             TableFile::write(args[1], codec.write(packet));
         else
