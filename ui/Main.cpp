@@ -29,7 +29,6 @@
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QStatusBar>
-#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -235,7 +234,7 @@ void TForm_Hourglen::WatchScheduleFile()
     const QString fileName = DataModule_Hourglen->ClientDataSet_Schedule().fileName();
     m_scheduleSignature = FileSignature(fileName);
     // The folder as well: a program that replaces the file by renaming another over it ends the
-    // watch on the file itself. The poll catches what the system does not tell.
+    // watch on the file itself. No polling: an idle program wakes no more often than its ticks.
     m_scheduleWatcher = new QFileSystemWatcher(this);
     const QString folder = QFileInfo(fileName).absolutePath();
     if (QFileInfo(folder).isDir())
@@ -246,10 +245,6 @@ void TForm_Hourglen::WatchScheduleFile()
             &TForm_Hourglen::ScheduleFileMayHaveChanged);
     connect(m_scheduleWatcher, &QFileSystemWatcher::directoryChanged, this,
             &TForm_Hourglen::ScheduleFileMayHaveChanged);
-    m_schedulePoll = new QTimer(this);
-    m_schedulePoll->setInterval(1000);
-    connect(m_schedulePoll, &QTimer::timeout, this, &TForm_Hourglen::ScheduleFileMayHaveChanged);
-    m_schedulePoll->start();
 }
 
 void TForm_Hourglen::ScheduleFileMayHaveChanged()

@@ -13,7 +13,6 @@
 
 class QAction;
 class QFileSystemWatcher;
-class QTimer;
 class QLabel;
 class QMenu;
 class QWidget;
@@ -113,7 +112,6 @@ private:
 
     // The schedule file as last read, to read it again when another program changes it.
     QFileSystemWatcher* m_scheduleWatcher = nullptr;
-    QTimer* m_schedulePoll = nullptr;
     QString m_scheduleSignature;
     QString m_scheduleFailure; // the reason said last, said once
 
