@@ -4,9 +4,11 @@
 #include "core/DataModuleDebug.h"
 #include "core/FormatSettings.h"
 #include "trigger/DueCheck.h"
+#include "trigger/DueExaminer.h"
 #include "trigger/DueTimes.h"
 #include "trigger/LaunchCreateProcess.h"
 #include "trigger/LaunchThreadList.h"
+#include "trigger/PreciseWake.h"
 #include "trigger/RunHistory.h"
 #include "trigger/TriggerList.h"
 #include "trigger/ZylTimer.h"
@@ -67,11 +69,23 @@ struct TScheduleEngine::TOutcomeSink
 TScheduleEngine::TScheduleEngine(QObject* parent)
     : QObject(parent), m_launchThreadList(std::make_unique<TLaunchThreadList>()),
       m_launcher((static_cast<void>(Clock::Current()), ProcessLauncher::system())),
-      m_nextSearch(std::make_unique<TNextDueSearch>()), m_sink(std::make_shared<TOutcomeSink>())
+      m_examiner(std::make_unique<TDueExaminer>(
+          [this]() -> std::shared_ptr<TTriggerList> {
+              TTriggerListSource source;
+              {
+                  const std::lock_guard lock(m_settingsLock);
+                  source = m_triggerListSource;
+              }
+              return source ? source() : nullptr;
+          },
+          [this](const TDueLaunch& launch) { TriggerAlarmProcess(launch); },
+          [this](std::optional<qint64> second) { m_preciseWake->Arm(second); })),
+      m_preciseWake(std::make_unique<TPreciseWake>([this](TWakeReason) { PreciseWakeUp(); }))
 {
     // The clock is made before the launcher (above): the launcher's reaper tells of ends through
     // it, and static objects go in the reverse order of their making.
     qRegisterMetaType<TRunOutcome>();
+    m_sink = std::make_shared<TOutcomeSink>();
     m_sink->Engine = this;
     m_timer = new TZylTimer(this);
     m_timer->setObjectName(QStringLiteral("ZylTimer_Action"));
@@ -103,12 +117,10 @@ void TScheduleEngine::OpenRunHistory(const QString& path)
 void TScheduleEngine::SetRunHistory(std::unique_ptr<TRunHistory> history)
 {
     std::unique_ptr<TRunHistory> old;
-    {
-        const std::lock_guard lock(m_sink->Lock);
-        old = std::move(m_history);
-        m_history = std::move(history);
-        m_sink->History = m_history.get();
-    }
+    const std::lock_guard lock(m_sink->Lock);
+    old = std::move(m_history);
+    m_history = std::move(history);
+    m_sink->History = m_history.get();
 }
 
 void TScheduleEngine::SetTriggerListSource(TTriggerListSource source)
@@ -126,33 +138,62 @@ void TScheduleEngine::SetLaunchThreadFactory(TLaunchThreadFactory factory)
 void TScheduleEngine::Start()
 {
     m_timer->SetEnabled(true);
+    // Without a timer descriptor it has said so; the tick alone goes on.
+    if (m_preciseWake->Start())
+        TriggerListChanged();
 }
 
 void TScheduleEngine::Stop(bool processEvents)
 {
     m_timer->SetEnabled(false);
-    while (m_timer->TickRunning()) {
+    m_preciseWake->RequestStop();
+    while (m_timer->TickRunning() || m_preciseWake->Running()) {
         if (processEvents)
             QCoreApplication::processEvents();
         QThread::yieldCurrentThread();
     }
+    m_preciseWake->Stop();
     const std::lock_guard tick(m_tickLock);
-    if (m_history && m_lastExamined && m_stateWritten != m_lastExamined) {
-        m_history->RecordLastExamined(*m_lastExamined);
-        m_stateWritten = m_lastExamined;
+    const std::optional<qint64> last = m_examiner->LastExamined();
+    if (m_history && last && m_stateWritten != last) {
+        m_history->RecordLastExamined(*last);
+        m_stateWritten = last;
     }
 }
 
 bool TScheduleEngine::StopWithin(int milliseconds)
 {
     m_timer->SetEnabled(false);
+    m_preciseWake->RequestStop();
     const QDeadlineTimer deadline(milliseconds);
-    while (m_timer->TickRunning()) {
+    while (m_timer->TickRunning() || m_preciseWake->Running()) {
         if (deadline.hasExpired())
             return false;
         QThread::msleep(1);
     }
+    m_preciseWake->Stop();
     return true;
+}
+
+void TScheduleEngine::TriggerListChanged()
+{
+    try {
+        m_examiner->ListChanged(*Clock::Current(), FormatSettings.Get());
+    } catch (const std::exception& error) {
+        DebugLine(QStringLiteral("Next due second not found: ") + QString::fromLocal8Bit(error.what()));
+    }
+}
+
+std::optional<qint64> TScheduleEngine::NextDueSecond() const
+{
+    return m_preciseWake->Armed();
+}
+
+void TScheduleEngine::PreciseWakeUp()
+{
+    // The second has begun (or the clock was set): examined as a tick would, before the tick.
+    // Exceptions are the wake-up's to report; it goes on.
+    m_examiner->Examine(*Clock::Current(), FormatSettings.Get());
 }
 
 bool TScheduleEngine::HasLaunchThreads() const
@@ -195,27 +236,8 @@ void TScheduleEngine::Tick()
         const QDateTime now = clock->UtcNow();
         const QTimeZone zone = clock->Zone();
         const QDateTime today = now.toTimeZone(zone);
-        TTriggerListSource source;
-        {
-            const std::lock_guard lock(m_settingsLock);
-            source = m_triggerListSource;
-        }
-        if (const std::shared_ptr<TTriggerList> list = source ? source() : nullptr) {
-            const TDueCheckResult due = DueCheck(now, zone, m_lastExamined, *list, settings);
-            m_lastExamined = due.LastExamined;
-            for (const TDueLaunch& launch : due.Launches)
-                TriggerAlarmProcess(launch);
-            // Kept for the next start, at most every StateWriteSeconds; the history never waits.
-            if (!m_stateWritten || due.LastExamined - *m_stateWritten >= StateWriteSeconds ||
-                due.LastExamined < *m_stateWritten) {
-                const std::lock_guard lock(m_sink->Lock);
-                if (m_sink->History) {
-                    m_sink->History->RecordLastExamined(due.LastExamined);
-                    m_stateWritten = due.LastExamined;
-                }
-            }
-            AnnounceNextRun(*list, due.LastExamined + 1, zone, settings);
-        }
+        m_examiner->Examine(*clock, settings);
+        AfterTick();
         const QString text = FormatDateTime(settings.ShortDateFormat, today, settings) + u'\n' +
                              FormatDateTime(DisplayTimeFormat, clock->Now(), settings);
         if (text != m_shownText) {
@@ -230,22 +252,39 @@ void TScheduleEngine::Tick()
     }
 }
 
-void TScheduleEngine::AnnounceNextRun(const TTriggerList& list, qint64 from, const QTimeZone& zone,
-                                      const TFormatSettings& settings)
+void TScheduleEngine::AfterTick()
 {
-    const std::optional<qint64> next = m_nextSearch->Next(list, from, zone, settings);
+    // Kept for the next start, at most every StateWriteSeconds; the history never waits.
+    const std::optional<qint64> last = m_examiner->LastExamined();
+    if (last &&
+        (!m_stateWritten || *last - *m_stateWritten >= StateWriteSeconds || *last < *m_stateWritten)) {
+        const std::lock_guard lock(m_sink->Lock);
+        if (m_sink->History) {
+            m_sink->History->RecordLastExamined(*last);
+            m_stateWritten = last;
+        }
+    }
+    const std::optional<qint64> next = m_examiner->NextDue();
     if (m_nextAnnounced && next == m_announcedNext)
         return;
     m_nextAnnounced = true;
     m_announcedNext = next;
     QString task;
     if (next) {
-        // The first entry in list order due then.
-        TDueCalendar calendar(zone, settings);
-        for (const TRec& entry : list.Entries()) {
-            if (NextDueSecond(entry, *next, calendar) == next) {
-                task = entry.taskname;
-                break;
+        TTriggerListSource source;
+        {
+            const std::lock_guard lock(m_settingsLock);
+            source = m_triggerListSource;
+        }
+        if (const std::shared_ptr<TTriggerList> list = source ? source() : nullptr) {
+            // The first entry in list order due then.
+            const std::shared_ptr<TClock> clock = Clock::Current();
+            TDueCalendar calendar(clock->Zone(), FormatSettings.Get());
+            for (const TRec& entry : list->Entries()) {
+                if (::NextDueSecond(entry, *next, calendar) == next) {
+                    task = entry.taskname;
+                    break;
+                }
             }
         }
     }

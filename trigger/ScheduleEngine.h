@@ -12,11 +12,10 @@
 #include <optional>
 
 class ProcessLauncher;
+class TDueExaminer;
 class TLaunchThreadList;
-class TNextDueSearch;
+class TPreciseWake;
 class TRunHistory;
-class QTimeZone;
-struct TFormatSettings;
 class TThreadProcessLaunch;
 class TTriggerList;
 class TZylTimer;
@@ -27,8 +26,11 @@ struct TDueLaunch;
 // every due task in a thread of its own, and the list of launch threads still running. Qt Core
 // only; the main window shows what it reports.
 //
-// The tick runs on the timer's worker thread and never waits for the user-interface thread. The
-// trace names of the launch operations are the main window's, as the trace has always shown them.
+// The tick runs on the timer's worker thread and never waits for the user-interface thread. Beside
+// it a thread of the engine wakes at the first instant of the next due second and examines it
+// through the same examiner, so a task starts within milliseconds of its second; the tick stays
+// as the display's clock and the safety net. The trace names of the launch operations are the
+// main window's, as the trace has always shown them, whichever of the two found the task.
 class TScheduleEngine final : public QObject
 {
     Q_OBJECT
@@ -59,14 +61,21 @@ public:
     // Replaces how launch threads are made (tests: a recording launcher); empty: the real one.
     void SetLaunchThreadFactory(TLaunchThreadFactory factory);
 
-    // Starts the ticks (the first one interval from now).
+    // Starts the ticks (the first one interval from now) and the precise wake-up.
     void Start();
-    // Stops the ticks and returns once no tick runs; processes events meanwhile when asked. After
-    // it no tick starts a task until Start() is called again. The last examined second goes to the
-    // run history.
+    // Stops the ticks and the precise wake-up and returns once neither runs; processes events
+    // meanwhile when asked. After it nothing starts a task until Start() is called again. The last
+    // examined second goes to the run history.
     void Stop(bool processEvents = false);
     // Stop() with a deadline, for the end of the process: returns false when a tick still ran then.
     bool StopWithin(int milliseconds);
+
+    // The trigger list was built or rebuilt: the precise wake-up is armed for its next due second.
+    void TriggerListChanged();
+    // The next due second the precise wake-up is armed for (none: nothing due, or not armed).
+    std::optional<qint64> NextDueSecond() const;
+    // The precise wake-up, for tests (its clock-set seam) and the benchmarks.
+    TPreciseWake& PreciseWake() const { return *m_preciseWake; }
 
     // Whether launch threads are listed; asks each to end and waits, processing events, until every
     // one has reported its end; then releases the list.
@@ -98,9 +107,11 @@ private:
     struct TOutcomeSink;
 
     void TriggerAlarmProcess(const TDueLaunch& Launch, bool Late = false);
+    // After a tick: the last examined second to the history, now and then; the next run announced
+    // when it changed. Tick lock held.
+    void AfterTick();
     void ThreadTerminateHandler(Thread* Sender);
-    void AnnounceNextRun(const TTriggerList& list, qint64 from, const QTimeZone& zone,
-                         const TFormatSettings& settings); // tick lock held
+    void PreciseWakeUp();
 
     TZylTimer* m_timer = nullptr;
     const std::unique_ptr<TLaunchThreadList> m_launchThreadList;
@@ -109,17 +120,10 @@ private:
 
     // The tick's own state: one tick at a time.
     std::mutex m_tickLock;
-    std::optional<qint64> m_lastExamined;
     QString m_shownText;
-    std::unique_ptr<TNextDueSearch> m_nextSearch;
-    std::optional<qint64> m_announcedNext;
-    std::optional<qint64> m_stateWritten; // the last examined second as last handed to the history
-    bool m_nextAnnounced = false;
-
-    std::unique_ptr<TRunHistory> m_history;
-    // What launch threads and the child reaper report through; outlives the engine while they hold
-    // it, and then reaches neither the engine nor the history.
-    std::shared_ptr<TOutcomeSink> m_sink;
+    // The last examined second and the next due one, shared by the tick and the precise wake-up.
+    const std::unique_ptr<TDueExaminer> m_examiner;
+    const std::unique_ptr<TPreciseWake> m_preciseWake;
 
     mutable std::mutex m_settingsLock; // over the two functions below
     TLaunchThreadFactory m_launchThreadFactory;
@@ -128,4 +132,14 @@ private:
     // Lets a launch thread's end notification see whether the engine still exists. Reset only once
     // no tick runs, since the tick copies it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    // Under the tick lock.
+    std::optional<qint64> m_stateWritten; // the last examined second as last handed to the history
+    std::optional<qint64> m_announcedNext;
+    bool m_nextAnnounced = false;
+
+    std::unique_ptr<TRunHistory> m_history;
+    // What launch threads and the child reaper report through; outlives the engine while they hold
+    // it, and then reaches neither the engine nor the history.
+    std::shared_ptr<TOutcomeSink> m_sink;
 };

@@ -1,5 +1,18 @@
 #include "trigger/TriggerList.h"
 
+#include <atomic>
+
+namespace {
+
+// Builds are numbered across all lists, so no two fillings of any lists share a number.
+quint64 NextBuild()
+{
+    static std::atomic<quint64> builds{0};
+    return ++builds;
+}
+
+} // namespace
+
 const QString& TRec::DayFlag(int day) const
 {
     switch (day) {
@@ -60,7 +73,7 @@ void TTriggerList::Replace(std::vector<TRec> entries)
         m_byTime.swap(byTime);
         m_held.swap(held);
         m_heldSecond = m_launchSecond;
-        ++m_version.Build;
+        m_version.Build = NextBuild();
         ++m_version.Change;
     }
     // The old entries are freed here, after the lock has been given up.

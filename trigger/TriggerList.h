@@ -52,8 +52,8 @@ struct TDueLaunch
     QString DueTime;
 };
 
-// Where a trigger list stands: Build counts its fillings, Change every change of an entry or its
-// fired flag (a filling included).
+// Where a trigger list stands: Build names its latest filling (unique among all lists), Change
+// counts every change of an entry or its fired flag (a filling included).
 struct TTriggerListVersion
 {
     quint64 Build = 0;

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QStatusBar>
 
@@ -211,6 +212,8 @@ void TForm_Hourglen::BuildTriggerListOnce()
     if (DataModule_Hourglen) {
         // Watched from before the reading, so no change after it goes unseen.
         WatchScheduleFile();
+        // The precise wake-up follows the list, also what a load that failed half-way left of it.
+        const auto rearm = qScopeGuard([this] { m_engine->TriggerListChanged(); });
         DataModule_Hourglen->LoadTriggerList();
     }
 }
@@ -262,6 +265,7 @@ void TForm_Hourglen::ScheduleFileMayHaveChanged()
         m_scheduleWatcher->addPath(fileName);
     QString reason;
     if (module->ReloadTriggerList(&reason)) {
+        m_engine->TriggerListChanged();
         m_scheduleFailure.clear();
         return;
     }
@@ -389,7 +393,8 @@ void TForm_Hourglen::MenuItemFile_ScheduleEventClick()
 {
     TraceBegin(QStringLiteral("TForm_Hourglen.MenuItemFile_ScheduleEventClick"));
     // The editor is reachable through Form_SetSchedule while it is shown; an editor whose table
-    // could not be opened is not shown.
+    // could not be opened is not shown. Closing it rebuilds the list.
+    const auto rearm = qScopeGuard([this] { m_engine->TriggerListChanged(); });
     TForm_SetSchedule::Execute(nullptr);
     TraceEnd();
     if (std::exchange(m_closeAfterEditor, false))

@@ -94,6 +94,15 @@ int main(int argc, char** argv)
     built.start();
     const std::optional<qint64> firstDue = search.Next(idle, second, zone, settings);
     const double buildSearch = double(built.nsecsElapsed()) / 1000.0;
+    // The editor closed: the same texts again, read anew.
+    TTriggerList rebuilt;
+    rebuilt.Replace(idle.Entries());
+    static_cast<void>(search.Next(rebuilt, second, zone, settings));
+    rebuilt.Replace(idle.Entries());
+    built.restart();
+    static_cast<void>(search.Next(rebuilt, second, zone, settings));
+    const double rebuildSearch = double(built.nsecsElapsed()) / 1000.0;
+    static_cast<void>(search.Next(idle, second, zone, settings));
     const double idleTickWithNext = MedianMicroseconds([&] {
         sink = sink + DueCheck(now, zone, second - 1, idle, settings).Launches.size();
         sink = sink + std::size_t(search.Next(idle, second, zone, settings).value_or(0) & 1);
@@ -147,6 +156,7 @@ int main(int argc, char** argv)
     std::printf("idle tick and next due second:      %9.1f us (next due in %lld s)\n", idleTickWithNext,
                 firstDue ? static_cast<long long>(*firstDue - second) : -1LL);
     std::printf("next due second, list read anew:    %9.1f us\n", buildSearch);
+    std::printf("next due second, list rebuilt:      %9.1f us\n", rebuildSearch);
     std::printf("next due second, worked out anew:   %9.1f us\n", fullSearch);
     PrintTarget("idle_tick_10000", idleTick / 1000.0, 1.0, " ms", 3);
     PrintTarget("idle_tick_with_next_due_10000", idleTickWithNext / 1000.0, 1.0, " ms", 3);
