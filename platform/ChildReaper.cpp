@@ -22,12 +22,16 @@ std::uint64_t childMark(pid_t child, int fd)
     return (std::uint64_t(std::uint32_t(child)) << 32) | std::uint32_t(fd);
 }
 
-// Whether the child has ended (and is reaped now), without waiting.
-bool reaped(pid_t child)
+// Whether the child has ended (and is reaped now), without waiting; status is its wait status when
+// this call reaped it.
+bool reaped(pid_t child, std::optional<int>& status)
 {
     int result = 0;
-    while ((result = waitpid(child, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+    int raw = 0;
+    while ((result = waitpid(child, &raw, WNOHANG)) < 0 && errno == EINTR) {
     }
+    if (result == child)
+        status = raw;
     // ECHILD: someone reaped it already; nothing is left to wait for.
     return result == child || (result < 0 && errno == ECHILD);
 }
@@ -87,8 +91,13 @@ bool ChildReaper::ready()
     return true;
 }
 
-void ChildReaper::watch(pid_t child)
+void ChildReaper::watch(pid_t child, EndHandler onEnd)
 {
+    if (onEnd) {
+        // Known before the child can be found ended.
+        const std::lock_guard lock(m_lock);
+        m_handlers[child] = std::move(onEnd);
+    }
     // m_poll is set before the thread starts and stays until the object goes: ready() published it.
     const int fd = m_poll >= 0 ? openDescriptor(child) : -1; // close-on-exec by nature
     if (fd >= 0) {
@@ -139,14 +148,32 @@ void ChildReaper::reapPolled()
     }
     std::vector<pid_t> ended;
     for (const pid_t child : children) {
-        if (reaped(child))
+        std::optional<int> status;
+        if (reaped(child, status)) {
             ended.push_back(child);
+            tellEnd(child, status);
+        }
     }
     if (ended.empty())
         return;
     const std::lock_guard lock(m_lock);
     std::erase_if(m_polled,
                   [&](pid_t child) { return std::find(ended.begin(), ended.end(), child) != ended.end(); });
+}
+
+void ChildReaper::tellEnd(pid_t child, const std::optional<int>& status)
+{
+    EndHandler handler;
+    {
+        const std::lock_guard lock(m_lock);
+        const auto found = m_handlers.find(child);
+        if (found == m_handlers.end())
+            return;
+        handler = std::move(found->second);
+        m_handlers.erase(found);
+    }
+    if (handler && status)
+        handler(child, WIFSIGNALED(*status), WIFSIGNALED(*status) ? WTERMSIG(*status) : WEXITSTATUS(*status));
 }
 
 void ChildReaper::run()
@@ -190,12 +217,16 @@ void ChildReaper::run()
                 }
                 const auto child = static_cast<pid_t>(mark >> 32);
                 const auto fd = static_cast<int>(mark & 0xFFFFFFFFu);
-                if (!reaped(child))
+                std::optional<int> status;
+                if (!reaped(child, status))
                     continue; // not ended yet
                 epoll_ctl(m_poll, EPOLL_CTL_DEL, fd, nullptr);
-                const std::lock_guard lock(m_lock);
-                m_descriptors.erase(std::find(m_descriptors.begin(), m_descriptors.end(), fd));
-                close(fd);
+                {
+                    const std::lock_guard lock(m_lock);
+                    m_descriptors.erase(std::find(m_descriptors.begin(), m_descriptors.end(), fd));
+                    close(fd);
+                }
+                tellEnd(child, status);
             }
         }
         reapPolled();

@@ -228,7 +228,8 @@ LaunchOutcome startDoubleForked(const char* path, char* const* argv, char* const
 }
 
 LaunchOutcome startSpawned(const char* path, char* const* argv, char* const* shellArgv,
-                           const PriorityReset& reset, ChildReaper& reaper)
+                           const PriorityReset& reset, ChildReaper& reaper,
+                           ProcessLauncher::ChildEndHandler onEnd)
 {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -266,8 +267,13 @@ LaunchOutcome startSpawned(const char* path, char* const* argv, char* const* she
     posix_spawnattr_destroy(&attributes);
     if (error != 0)
         return LaunchOutcome::fromError(error); // a child whose exec failed is reaped by posix_spawn
-    reaper.watch(child);
-    return LaunchOutcome{LaunchOutcome::Status::Started, 0, {}};
+    ChildReaper::EndHandler tell;
+    if (onEnd)
+        tell = [onEnd](pid_t ended, bool signalled, int code) { onEnd({ended, signalled, code}); };
+    reaper.watch(child, std::move(tell));
+    LaunchOutcome outcome{LaunchOutcome::Status::Started, 0, {}};
+    outcome.pid = child;
+    return outcome;
 }
 
 // The system says "no such file" (or "permission denied") for a script whose "#!" line names an
@@ -324,6 +330,12 @@ SystemProcessLauncher::~SystemProcessLauncher() = default;
 
 LaunchOutcome SystemProcessLauncher::start(const QString& program, const QStringList& arguments)
 {
+    return startWatched(program, arguments, {});
+}
+
+LaunchOutcome SystemProcessLauncher::startWatched(const QString& program, const QStringList& arguments,
+                                                  ChildEndHandler onEnd)
+{
     const QByteArray path = QFile::encodeName(program);
     if (path.isEmpty())
         return LaunchOutcome::fromError(ENOENT);
@@ -360,10 +372,10 @@ LaunchOutcome SystemProcessLauncher::start(const QString& program, const QString
     const PriorityReset reset = priorityReset();
 
     // Without a reaper thread (none can be made just now) the system reaps the program instead.
-    LaunchOutcome outcome =
-        m_method == Method::Spawn && m_reaper->ready()
-            ? startSpawned(path.constData(), argv.data(), shellArgv.data(), reset, *m_reaper)
-            : startDoubleForked(path.constData(), argv.data(), shellArgv.data(), reset);
+    LaunchOutcome outcome = m_method == Method::Spawn && m_reaper->ready()
+                                ? startSpawned(path.constData(), argv.data(), shellArgv.data(), reset,
+                                               *m_reaper, std::move(onEnd))
+                                : startDoubleForked(path.constData(), argv.data(), shellArgv.data(), reset);
     if (!outcome.started())
         nameMissingInterpreter(path, outcome);
     return outcome;

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 class ChildReaper;
@@ -21,6 +23,7 @@ struct LaunchOutcome
     Status status = Status::Failed;
     int error = 0;  // the system's error number, 0 when started
     QString reason; // the system's text for it, empty when started
+    qint64 pid = 0; // the started program's process id, when known
 
     bool started() const { return status == Status::Started; }
     // A short plain text, e.g. "not executable (Permission denied)".
@@ -38,12 +41,30 @@ struct LaunchOutcome
 class ProcessLauncher
 {
 public:
+    // How a started program ended.
+    struct ChildEnd
+    {
+        qint64 pid = 0;
+        bool signalled = false; // true: ended by signal `code`; false: exited with status `code`
+        int code = 0;
+    };
+    // Called once when a started program ends, on a thread of the launcher's.
+    using ChildEndHandler = std::function<void(const ChildEnd& end)>;
+
     virtual ~ProcessLauncher() = default;
 
     // Returns once the program runs (or could not be started); never waits for the program. A script
     // whose "#!" line names an interpreter that is missing or cannot be run is reported with that
     // interpreter in the reason.
     virtual LaunchOutcome start(const QString& program, const QStringList& arguments) = 0;
+    // The same, and tells onEnd how the program ended, where the launcher can learn it (a started
+    // program whose end cannot be watched never calls it). This one tells nothing.
+    virtual LaunchOutcome startWatched(const QString& program, const QStringList& arguments,
+                                       ChildEndHandler onEnd)
+    {
+        static_cast<void>(onEnd);
+        return start(program, arguments);
+    }
 
     // Splits a parameter text into arguments: blanks and tabs separate them, double quotes group
     // (a quoted part may hold blanks, "" is an empty argument, quoted and plain parts next to each
@@ -69,6 +90,9 @@ public:
     ~SystemProcessLauncher() override;
 
     LaunchOutcome start(const QString& program, const QStringList& arguments) override;
+    // Spawned programs are watched; double-forked ones are not (their end is never told).
+    LaunchOutcome startWatched(const QString& program, const QStringList& arguments,
+                               ChildEndHandler onEnd) override;
 
 private:
     Method m_method;

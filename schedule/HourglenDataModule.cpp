@@ -9,11 +9,11 @@
 #include "schedule/listing/ScheduleEntries.h"
 #include "schedule/packet/ScheduleCodec.h"
 #include "schedule/packet/ScheduleRecord.h"
-#include "trigger/TriggerList.h"
 #include "toolkit/base/Exception.h"
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/DataSource.h"
 #include "toolkit/table/TableFile.h"
+#include "trigger/TriggerList.h"
 
 #include <QDate>
 #include <QTime>
@@ -384,20 +384,25 @@ void TDataModule_Hourglen::PublishTriggerList(std::vector<TRec> entries)
         list->Replace(std::move(entries));
 }
 
+void TDataModule_Hourglen::ReadTriggerEntries(const QString& fileName, std::vector<TRec>& entries)
+{
+    // The live table is not touched; the temporary one is released however the reading ends.
+    ClientTable dataSet(QStringLiteral("cds_CreatedDynamic"));
+    dataSet.setCodec(std::make_shared<TScheduleCodec>());
+    dataSet.setFileName(fileName);
+    dataSet.open();
+    for (dataSet.first(); !dataSet.eof(); dataSet.next())
+        entries.push_back(TriggerEntry(dataSet));
+}
+
 void TDataModule_Hourglen::LoadTriggerList()
 {
     TraceBegin(QStringLiteral("TDataModule_Hourglen.LoadTriggerList"));
     const QString fileName = m_clientDataSetSchedule->fileName();
     if (TableFile::pathTaken(fileName)) {
         std::vector<TRec> entries;
-        // The live table is not touched; the temporary one is released however the reading ends.
-        ClientTable dataSet(QStringLiteral("cds_CreatedDynamic"));
-        dataSet.setCodec(std::make_shared<TScheduleCodec>());
-        dataSet.setFileName(fileName);
         try {
-            dataSet.open();
-            for (dataSet.first(); !dataSet.eof(); dataSet.next())
-                entries.push_back(TriggerEntry(dataSet));
+            ReadTriggerEntries(fileName, entries);
         } catch (...) {
             // What was read before the failure still counts.
             PublishTriggerList(std::move(entries));
@@ -406,6 +411,27 @@ void TDataModule_Hourglen::LoadTriggerList()
         PublishTriggerList(std::move(entries));
     }
     TraceEnd();
+}
+
+bool TDataModule_Hourglen::ReloadTriggerList(QString* reason)
+{
+    TraceBegin(QStringLiteral("TDataModule_Hourglen.ReloadTriggerList"));
+    bool read = true;
+    const QString fileName = m_clientDataSetSchedule->fileName();
+    if (TableFile::pathTaken(fileName)) {
+        std::vector<TRec> entries;
+        try {
+            // An unreadable new version keeps the list that runs.
+            ReadTriggerEntries(fileName, entries);
+            PublishTriggerList(std::move(entries));
+        } catch (const std::exception& error) {
+            read = false;
+            if (reason)
+                *reason = QString::fromUtf8(error.what());
+        }
+    }
+    TraceEnd();
+    return read;
 }
 
 void TDataModule_Hourglen::RebuildTriggerList()

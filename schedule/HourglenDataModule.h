@@ -39,11 +39,17 @@ public:
     // window's first showing or activation; without a file the list stays empty. A file that
     // cannot be read throws, with the entries read before the failure in the list.
     void LoadTriggerList();
+    // Reads the schedule file again after another program changed it, as a rebuild would; a file
+    // that cannot be read leaves the list as it is and returns false with the reason. A missing file
+    // changes nothing either (a program that replaces the file may delete it first).
+    bool ReloadTriggerList(QString* reason);
     // Refills the trigger list from the live table (open while the editor exists), in its order,
     // re-arming every entry; the table is left at its end.
     void RebuildTriggerList();
     // The entry for the current row of a table with the schedule fields, fired 0.
     static TRec TriggerEntry(const ClientTable& table);
+    // The schedule file's rows as entries, appended to entries until the reading ends or fails.
+    static void ReadTriggerEntries(const QString& fileName, std::vector<TRec>& entries);
 
     // The editor window while it exists; null otherwise.
     TScheduleEditor* ScheduleEditor() const { return m_scheduleEditor; }

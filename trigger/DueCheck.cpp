@@ -14,7 +14,7 @@ class TSecondTexts
 public:
     explicit TSecondTexts(const TFormatSettings& settings) : m_settings(settings) {}
 
-    TExaminedSecond Make(const QDateTime& wall, bool current)
+    TExaminedSecond Make(const QDateTime& wall, bool current, qint64 utc)
     {
         TExaminedSecond second;
         if (wall.date() != m_date) {
@@ -28,6 +28,7 @@ public:
         second.Time = FormatDateTime(m_settings.LongTimeFormat, wall, m_settings);
         second.Weekday = m_weekday;
         second.Current = current;
+        second.Utc = utc;
         return second;
     }
 
@@ -67,12 +68,12 @@ std::vector<TExaminedSecond> DueSeconds(const QDateTime& now, const QTimeZone& z
             const qint64 skipped = previous.secsTo(wall) - 1;
             if (skipped > 0 && skipped <= MaxSkippedSeconds) {
                 for (qint64 k = 1; k <= skipped; ++k)
-                    seconds.push_back(texts.Make(previous.addSecs(k), false));
+                    seconds.push_back(texts.Make(previous.addSecs(k), false, s));
             }
         }
         // The second pass of a repeated hour: its local times fell due at their first occurrence.
         if (calendar.Instant(wall.date(), wall.time().msecsSinceStartOfDay() / 1000) == s)
-            seconds.push_back(texts.Make(wall, s == current));
+            seconds.push_back(texts.Make(wall, s == current, s));
         previous = wall;
     }
     return seconds;

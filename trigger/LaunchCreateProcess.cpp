@@ -20,10 +20,13 @@ void ReportFailure(const QString& command, const LaunchOutcome& outcome, const Q
 // The platform's process creation for a command line of the program path and the parameter. The
 // program file itself is started, so a path with blanks names one file; the parameter is split
 // into arguments by quoting rules and never reaches a shell.
-LaunchOutcome CreateProcessFor(ProcessLauncher& launcher, const QString& command, const QString& parameter)
+LaunchOutcome CreateProcessFor(ProcessLauncher& launcher, const QString& command, const QString& parameter,
+                               ProcessLauncher::ChildEndHandler onEnd = {})
 {
     const QString commandLine = LaunchCommandLine(command, parameter);
-    const LaunchOutcome outcome = launcher.start(command, ProcessLauncher::splitArguments(parameter));
+    const LaunchOutcome outcome =
+        onEnd ? launcher.startWatched(command, ProcessLauncher::splitArguments(parameter), std::move(onEnd))
+              : launcher.start(command, ProcessLauncher::splitArguments(parameter));
     if (!outcome.started())
         ReportFailure(command, outcome, commandLine);
     return outcome;
@@ -61,11 +64,14 @@ void TThreadProcessLaunch::Execute()
     TraceBeginCurrent();
     const QString parameter = LibStrng::Trim(m_parameter);
     const int fileError = ProgramFile::test(m_command);
-    if (fileError == 0)
+    if (fileError == 0) {
         ThreadWinExecAndWait32(m_command, parameter, SW_SHOWNORMAL);
-    else
-        ReportFailure(m_command, LaunchOutcome::fromError(fileError),
-                      LaunchCommandLine(m_command, parameter));
+    } else {
+        const LaunchOutcome outcome = LaunchOutcome::fromError(fileError);
+        ReportFailure(m_command, outcome, LaunchCommandLine(m_command, parameter));
+        if (m_onOutcome)
+            m_onOutcome(outcome);
+    }
     TraceEnd();
 }
 
@@ -75,7 +81,9 @@ int TThreadProcessLaunch::ThreadWinExecAndWait32(const QString& Command, const Q
     m_currentTraceName = QStringLiteral("TThreadProcessLaunch.ThreadWinExecAndWait32");
     TraceBeginCurrent();
     Q_UNUSED(ShowWindow)
-    CreateProcessFor(*m_launcher, Command, Parameter);
+    const LaunchOutcome outcome = CreateProcessFor(*m_launcher, Command, Parameter, m_onChildEnd);
+    if (m_onOutcome)
+        m_onOutcome(outcome);
     TraceEnd();
     return 0;
 }

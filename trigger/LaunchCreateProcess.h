@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The command line of a launch: the program path, and when the parameter is not empty a blank and
@@ -25,6 +26,15 @@ public:
     const QString& Command() const { return m_command; }
     const QString& Parameter() const { return m_parameter; }
 
+    // Set before the start. Told on the thread what became of the start (a missing file included);
+    // a body skipped by an early terminate request tells nothing.
+    void SetOnOutcome(std::function<void(const LaunchOutcome& Outcome)> Handler)
+    {
+        m_onOutcome = std::move(Handler);
+    }
+    // Set before the start. Told how the started program ended, where the launcher can learn it.
+    void SetOnChildEnd(ProcessLauncher::ChildEndHandler Handler) { m_onChildEnd = std::move(Handler); }
+
 protected:
     void execute() override { Execute(); }
 
@@ -37,6 +47,8 @@ private:
     QString m_currentTraceName;
     QString m_command;
     const std::shared_ptr<ProcessLauncher> m_launcher;
+    std::function<void(const LaunchOutcome&)> m_onOutcome;
+    ProcessLauncher::ChildEndHandler m_onChildEnd;
 };
 
 // Starts a program from the user-interface thread and returns at once. The caller has checked that

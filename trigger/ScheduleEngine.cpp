@@ -5,9 +5,11 @@
 #include "core/FormatSettings.h"
 #include "trigger/DueCheck.h"
 #include "trigger/DueExaminer.h"
+#include "trigger/DueTimes.h"
 #include "trigger/LaunchCreateProcess.h"
 #include "trigger/LaunchThreadList.h"
 #include "trigger/PreciseWake.h"
+#include "trigger/RunHistory.h"
 #include "trigger/TriggerList.h"
 #include "trigger/ZylTimer.h"
 
@@ -18,12 +20,55 @@
 namespace {
 
 const QString DisplayTimeFormat = QStringLiteral("hh:nn:ss AM/PM");
+// How often the last examined second is handed to the run history.
+constexpr qint64 StateWriteSeconds = 30;
+
+TRunOutcome::TKind KindOf(LaunchOutcome::Status status)
+{
+    switch (status) {
+    case LaunchOutcome::Status::Started:
+        return TRunOutcome::TKind::Started;
+    case LaunchOutcome::Status::NotFound:
+        return TRunOutcome::TKind::NotFound;
+    case LaunchOutcome::Status::NotExecutable:
+        return TRunOutcome::TKind::NotExecutable;
+    case LaunchOutcome::Status::Failed:
+        break;
+    }
+    return TRunOutcome::TKind::Failed;
+}
 
 } // namespace
 
+// Reached by launch threads and the child reaper, which may outlive the engine: the engine clears
+// it before it goes, under the lock, so nothing is told to an engine or a history that is gone.
+struct TScheduleEngine::TOutcomeSink
+{
+    std::mutex Lock;
+    TScheduleEngine* Engine = nullptr;
+    TRunHistory* History = nullptr;
+
+    static void Publish(const std::weak_ptr<TOutcomeSink>& weak, const TRunOutcome& outcome,
+                        const TRunRecord* run, const TRunEnd* end)
+    {
+        const std::shared_ptr<TOutcomeSink> sink = weak.lock();
+        if (!sink)
+            return;
+        const std::lock_guard lock(sink->Lock);
+        if (sink->History) {
+            if (run)
+                sink->History->RecordRun(*run);
+            if (end)
+                sink->History->RecordEnd(*end);
+        }
+        if (sink->Engine)
+            emit sink->Engine->OutcomeRecorded(outcome);
+    }
+};
+
 TScheduleEngine::TScheduleEngine(QObject* parent)
     : QObject(parent), m_launchThreadList(std::make_unique<TLaunchThreadList>()),
-      m_launcher(ProcessLauncher::system()),
+      m_launcher((static_cast<void>(Clock::Current()), ProcessLauncher::system())),
       m_examiner(std::make_unique<TDueExaminer>(
           [this]() -> std::shared_ptr<TTriggerList> {
               TTriggerListSource source;
@@ -37,6 +82,11 @@ TScheduleEngine::TScheduleEngine(QObject* parent)
           [this](std::optional<qint64> second) { m_preciseWake->Arm(second); })),
       m_preciseWake(std::make_unique<TPreciseWake>([this](TWakeReason) { PreciseWakeUp(); }))
 {
+    // The clock is made before the launcher (above): the launcher's reaper tells of ends through
+    // it, and static objects go in the reverse order of their making.
+    qRegisterMetaType<TRunOutcome>();
+    m_sink = std::make_shared<TOutcomeSink>();
+    m_sink->Engine = this;
     m_timer = new TZylTimer(this);
     m_timer->setObjectName(QStringLiteral("ZylTimer_Action"));
     m_timer->SetEnabled(false);
@@ -49,6 +99,28 @@ TScheduleEngine::~TScheduleEngine()
     // The tick copies the liveness token: it is given up only once no tick runs.
     Stop();
     m_alive.reset();
+    {
+        const std::lock_guard lock(m_sink->Lock);
+        m_sink->Engine = nullptr;
+        m_sink->History = nullptr;
+    }
+    // Writes what is queued and ends the history's thread.
+    m_history.reset();
+}
+
+void TScheduleEngine::OpenRunHistory(const QString& path)
+{
+    SetRunHistory(path.isEmpty() ? nullptr
+                                 : std::make_unique<TRunHistory>(path, &TRunHistory::ReportToTraceAndStderr));
+}
+
+void TScheduleEngine::SetRunHistory(std::unique_ptr<TRunHistory> history)
+{
+    std::unique_ptr<TRunHistory> old;
+    const std::lock_guard lock(m_sink->Lock);
+    old = std::move(m_history);
+    m_history = std::move(history);
+    m_sink->History = m_history.get();
 }
 
 void TScheduleEngine::SetTriggerListSource(TTriggerListSource source)
@@ -81,6 +153,12 @@ void TScheduleEngine::Stop(bool processEvents)
         QThread::yieldCurrentThread();
     }
     m_preciseWake->Stop();
+    const std::lock_guard tick(m_tickLock);
+    const std::optional<qint64> last = m_examiner->LastExamined();
+    if (m_history && last && m_stateWritten != last) {
+        m_history->RecordLastExamined(*last);
+        m_stateWritten = last;
+    }
 }
 
 bool TScheduleEngine::StopWithin(int milliseconds)
@@ -159,6 +237,7 @@ void TScheduleEngine::Tick()
         const QTimeZone zone = clock->Zone();
         const QDateTime today = now.toTimeZone(zone);
         m_examiner->Examine(*clock, settings);
+        AfterTick();
         const QString text = FormatDateTime(settings.ShortDateFormat, today, settings) + u'\n' +
                              FormatDateTime(DisplayTimeFormat, clock->Now(), settings);
         if (text != m_shownText) {
@@ -173,7 +252,46 @@ void TScheduleEngine::Tick()
     }
 }
 
-void TScheduleEngine::TriggerAlarmProcess(const TDueLaunch& Launch)
+void TScheduleEngine::AfterTick()
+{
+    // Kept for the next start, at most every StateWriteSeconds; the history never waits.
+    const std::optional<qint64> last = m_examiner->LastExamined();
+    if (last &&
+        (!m_stateWritten || *last - *m_stateWritten >= StateWriteSeconds || *last < *m_stateWritten)) {
+        const std::lock_guard lock(m_sink->Lock);
+        if (m_sink->History) {
+            m_sink->History->RecordLastExamined(*last);
+            m_stateWritten = last;
+        }
+    }
+    const std::optional<qint64> next = m_examiner->NextDue();
+    if (m_nextAnnounced && next == m_announcedNext)
+        return;
+    m_nextAnnounced = true;
+    m_announcedNext = next;
+    QString task;
+    if (next) {
+        TTriggerListSource source;
+        {
+            const std::lock_guard lock(m_settingsLock);
+            source = m_triggerListSource;
+        }
+        if (const std::shared_ptr<TTriggerList> list = source ? source() : nullptr) {
+            // The first entry in list order due then.
+            const std::shared_ptr<TClock> clock = Clock::Current();
+            TDueCalendar calendar(clock->Zone(), FormatSettings.Get());
+            for (const TRec& entry : list->Entries()) {
+                if (::NextDueSecond(entry, *next, calendar) == next) {
+                    task = entry.taskname;
+                    break;
+                }
+            }
+        }
+    }
+    emit NextRunChanged(task, next ? QDateTime::fromSecsSinceEpoch(*next, QTimeZone::utc()) : QDateTime());
+}
+
+void TScheduleEngine::TriggerAlarmProcess(const TDueLaunch& Launch, bool Late)
 {
     TraceBegin(QStringLiteral("TForm_Hourglen.TriggerAlarmProcess"));
     try {
@@ -189,6 +307,46 @@ void TScheduleEngine::TriggerAlarmProcess(const TDueLaunch& Launch)
         thread->setOnTerminate([this, alive](Thread& ended) {
             if (alive.lock())
                 ThreadTerminateHandler(&ended);
+        });
+        TRunOutcome due;
+        due.Task = Launch.taskname;
+        due.Parameter = Launch.taskparm;
+        due.DueUtc = QDateTime::fromSecsSinceEpoch(Launch.DueUtc, QTimeZone::utc());
+        due.Late = Late;
+        TRunRecord record;
+        record.Task = Launch.taskname;
+        record.Parameter = Launch.taskparm;
+        record.DueUtc = Launch.DueUtc;
+        record.DueDate = Launch.DueDate;
+        record.DueTime = Launch.DueTime;
+        record.Late = Late;
+        const std::weak_ptr<TOutcomeSink> sink = m_sink;
+        thread->SetOnOutcome([sink, due, record](const LaunchOutcome& launched) {
+            TRunOutcome outcome = due;
+            outcome.Kind = KindOf(launched.status);
+            outcome.Reason = launched.reason;
+            outcome.Pid = launched.pid;
+            outcome.Time = Clock::UtcNow();
+            TRunRecord run = record;
+            run.StartedUtcMs = outcome.Time.toMSecsSinceEpoch();
+            run.Outcome = outcome.Text();
+            run.Pid = launched.pid;
+            TOutcomeSink::Publish(sink, outcome, &run, nullptr);
+        });
+        thread->SetOnChildEnd([sink, due](const ProcessLauncher::ChildEnd& ended) {
+            TRunOutcome outcome = due;
+            outcome.Kind = ended.signalled ? TRunOutcome::TKind::Signalled : TRunOutcome::TKind::Exited;
+            outcome.Pid = ended.pid;
+            (ended.signalled ? outcome.Signal : outcome.ExitStatus) = ended.code;
+            outcome.Time = Clock::UtcNow();
+            TRunEnd end;
+            end.Pid = ended.pid;
+            end.EndedUtcMs = outcome.Time.toMSecsSinceEpoch();
+            if (ended.signalled)
+                end.Signal = ended.code;
+            else
+                end.ExitStatus = ended.code;
+            TOutcomeSink::Publish(sink, outcome, nullptr, &end);
         });
         m_launchThreadList->Append(thread.get());
         try {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trigger/RunOutcome.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -13,6 +15,7 @@ class ProcessLauncher;
 class TDueExaminer;
 class TLaunchThreadList;
 class TPreciseWake;
+class TRunHistory;
 class TThreadProcessLaunch;
 class TTriggerList;
 class TZylTimer;
@@ -48,13 +51,21 @@ public:
     TLaunchThreadList& LaunchThreadList() const { return *m_launchThreadList; }
 
     void SetTriggerListSource(TTriggerListSource source);
+
+    // Records every launch and its outcome in the run history at path (before Start); an empty path
+    // keeps none. Trouble with the database is said once on the trace and standard error.
+    void OpenRunHistory(const QString& path);
+    // The same with a history made by the caller (tests); null keeps none.
+    void SetRunHistory(std::unique_ptr<TRunHistory> history);
+    TRunHistory* RunHistory() const { return m_history.get(); }
     // Replaces how launch threads are made (tests: a recording launcher); empty: the real one.
     void SetLaunchThreadFactory(TLaunchThreadFactory factory);
 
     // Starts the ticks (the first one interval from now) and the precise wake-up.
     void Start();
     // Stops the ticks and the precise wake-up and returns once neither runs; processes events
-    // meanwhile when asked. After it nothing starts a task until Start() is called again.
+    // meanwhile when asked. After it nothing starts a task until Start() is called again. The last
+    // examined second goes to the run history.
     void Stop(bool processEvents = false);
     // Stop() with a deadline, for the end of the process: returns false when a tick still ran then.
     bool StopWithin(int milliseconds);
@@ -85,9 +96,20 @@ public:
 signals:
     // The date-time text changed; emitted on the worker thread, so receivers connect queued.
     void DateTimeTextChanged(const QString& text);
+    // What became of a due time: a start, a failure to start, a due time missed, an end. Emitted on
+    // launch threads and the child reaper's thread, so receivers connect queued.
+    void OutcomeRecorded(const TRunOutcome& outcome);
+    // The next due time of the trigger list changed: the first task due then, and the due second
+    // (invalid: nothing is due any more). Emitted on the worker thread; receivers connect queued.
+    void NextRunChanged(const QString& task, const QDateTime& dueUtc);
 
 private:
-    void TriggerAlarmProcess(const TDueLaunch& Launch);
+    struct TOutcomeSink;
+
+    void TriggerAlarmProcess(const TDueLaunch& Launch, bool Late = false);
+    // After a tick: the last examined second to the history, now and then; the next run announced
+    // when it changed. Tick lock held.
+    void AfterTick();
     void ThreadTerminateHandler(Thread* Sender);
     void PreciseWakeUp();
 
@@ -110,4 +132,14 @@ private:
     // Lets a launch thread's end notification see whether the engine still exists. Reset only once
     // no tick runs, since the tick copies it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    // Under the tick lock.
+    std::optional<qint64> m_stateWritten; // the last examined second as last handed to the history
+    std::optional<qint64> m_announcedNext;
+    bool m_nextAnnounced = false;
+
+    std::unique_ptr<TRunHistory> m_history;
+    // What launch threads and the child reaper report through; outlives the engine while they hold
+    // it, and then reaches neither the engine nor the history.
+    std::shared_ptr<TOutcomeSink> m_sink;
 };

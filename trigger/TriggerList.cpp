@@ -144,7 +144,7 @@ std::vector<TDueLaunch> TTriggerList::Examine(const std::vector<TExaminedSecond>
                 continue;
             entry.fired = 1;
             ++m_version.Change;
-            due.push_back({index, entry.taskname, entry.taskparm});
+            due.push_back({index, entry.taskname, entry.taskparm, second.Utc, second.Date, second.Time});
             if (second.Current) {
                 if (!m_launchSecondSet || m_launchSecond != currentSecond) {
                     m_launched.clear();

@@ -39,6 +39,7 @@ struct TExaminedSecond
     QString Time;
     int Weekday = 0;
     bool Current = false; // the second of "now" itself
+    qint64 Utc = 0;       // the UTC second it falls due at (after the jump, for a skipped local time)
 };
 
 // A task the due check found due: what its launch thread needs.
@@ -47,6 +48,9 @@ struct TDueLaunch
     int Index = -1; // place in the list when it was found
     QString taskname;
     QString taskparm;
+    qint64 DueUtc = 0; // the due second, and the local texts that matched
+    QString DueDate;
+    QString DueTime;
 };
 
 // Where a trigger list stands: Build names its latest filling (unique among all lists), Change

@@ -1,6 +1,10 @@
 #include "ui/FailureNotices.h"
 
+#include "trigger/RunOutcome.h"
+
 #include <QScopeGuard>
+
+#include <cstring>
 
 namespace {
 
@@ -27,6 +31,35 @@ TNotice ComposeFailureNotice(TFailure failure, const QString& task, int number, 
     const QString when = time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     notice.Body = reason.isEmpty() ? when : reason + u'\n' + when;
     return notice;
+}
+
+std::optional<TNotice> FailureNoticeOf(const TRunOutcome& outcome)
+{
+    if (!outcome.IsFailure())
+        return std::nullopt;
+    using TKind = TRunOutcome::TKind;
+    switch (outcome.Kind) {
+    case TKind::NotFound:
+    case TKind::NotExecutable: {
+        // The launcher's detail (a missing interpreter, say) after the short outcome.
+        const QString reason = outcome.Reason.isEmpty()
+                                   ? outcome.Text()
+                                   : outcome.Text() + QStringLiteral(": ") + outcome.Reason;
+        return ComposeFailureNotice(TFailure::CouldNotStart, outcome.Task, 0, reason, outcome.Time);
+    }
+    case TKind::Failed:
+        return ComposeFailureNotice(TFailure::CouldNotStart, outcome.Task, 0, outcome.Text(), outcome.Time);
+    case TKind::Exited:
+        return ComposeFailureNotice(TFailure::ExitStatus, outcome.Task, outcome.ExitStatus, outcome.Text(),
+                                    outcome.Time);
+    case TKind::Signalled:
+        return ComposeFailureNotice(TFailure::Signal, outcome.Task, outcome.Signal,
+                                    QString::fromLocal8Bit(strsignal(outcome.Signal)), outcome.Time);
+    case TKind::Started:
+    case TKind::Missed:
+        break;
+    }
+    return std::nullopt;
 }
 
 TFailureNotices::TFailureNotices(TSend send, QObject* parent) : QObject(parent), m_send(std::move(send))

@@ -8,6 +8,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
+
+struct TRunOutcome;
 
 // What went wrong with one run, as the user is told about it.
 enum class TFailure
@@ -28,6 +31,9 @@ struct TNotice
 // "TASK was ended by signal N" (number is the status or the signal), the reason and the local time.
 TNotice ComposeFailureNotice(TFailure failure, const QString& task, int number, const QString& reason,
                              const QDateTime& time);
+
+// The notice for an engine's run outcome, when the outcome is a failure.
+std::optional<TNotice> FailureNoticeOf(const TRunOutcome& outcome);
 
 // Passes notices on to the desktop, at most MostPerSecond in one second: the rest of that second
 // become one notice, sent when the second is over, that counts them. Nothing is passed on while

@@ -1,13 +1,16 @@
 #include "ui/Main.h"
 
+#include "core/Clock.h"
 #include "core/DataModuleDebug.h"
 #include "core/FormatSettings.h"
 #include "platform/notify/DesktopNotifier.h"
 #include "schedule/HourglenDataModule.h"
 #include "support/CommonFormPlacement.h"
+#include "toolkit/table/ClientTable.h"
 #include "toolkit/widgets/ErrorReport.h"
 #include "trigger/LaunchCreateProcess.h"
 #include "trigger/LaunchThreadList.h"
+#include "trigger/RunHistory.h"
 #include "trigger/ScheduleEngine.h"
 #include "trigger/ZylTimer.h"
 #include "ui/About.h"
@@ -24,14 +27,18 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 TForm_Hourglen* Form_Hourglen = nullptr;
@@ -105,9 +112,20 @@ TForm_Hourglen::TForm_Hourglen(QWidget* parent) : QMainWindow(parent)
         const TDataModule_Hourglen* module = DataModule_Hourglen;
         return module ? module->TriggerList() : nullptr;
     });
-    // The engine ticks on its worker thread: the label is set here, on the user-interface thread.
+    // The engine reports from its threads: the labels are set here, on the user-interface thread.
     connect(m_engine, &TScheduleEngine::DateTimeTextChanged, this, &TForm_Hourglen::SetDateTimeLabel,
             Qt::QueuedConnection);
+    connect(m_engine, &TScheduleEngine::OutcomeRecorded, this, &TForm_Hourglen::EngineOutcome,
+            Qt::QueuedConnection);
+    connect(m_engine, &TScheduleEngine::NextRunChanged, this, &TForm_Hourglen::EngineNextRun,
+            Qt::QueuedConnection);
+
+    m_labelStatus = new QLabel(this);
+    m_labelStatus->setObjectName(QStringLiteral("Label_Status"));
+    m_labelStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(m_labelStatus, 1);
 
     Q_INIT_RESOURCE(MainImages); // the resource lives in a static library
     m_pngImageList1.add(QImage(QStringLiteral(":/ui/images/calendar3.png")));
@@ -210,7 +228,7 @@ void TForm_Hourglen::FormCreate()
     TraceBegin(QStringLiteral("TForm_Hourglen.FormCreate"));
     NormaliseFont();
     // The client area as stored, with the menu in its final font.
-    resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     CommonFormPlacement::ReadFormParameters(this);
     const bool notify = CommonFormPlacement::ReadSetting(SettingsSection, NotifyOnFailuresKey, true);
     m_menuItemFileNotifyOnFailures->setChecked(notify);
@@ -218,6 +236,7 @@ void TForm_Hourglen::FormCreate()
     m_menuItemFileStartAtLogin->setChecked(Autostart::IsEnabled());
     FormatSettings.SetShortDateFormat(ShortDateFormat);
     SetDateTimeLabel(m_engine->PresentDateTimeText());
+    m_engine->OpenRunHistory(TRunHistory::DefaultPath());
     m_engine->Start();
     TraceEnd();
 }
@@ -229,10 +248,75 @@ void TForm_Hourglen::BuildTriggerListOnce()
     Tag = 1;
     ScheduleSaving::ReportRecoveryCopies(this);
     if (DataModule_Hourglen) {
+        // Watched from before the reading, so no change after it goes unseen.
+        WatchScheduleFile();
         // The precise wake-up follows the list, also what a load that failed half-way left of it.
         const auto rearm = qScopeGuard([this] { m_engine->TriggerListChanged(); });
         DataModule_Hourglen->LoadTriggerList();
     }
+}
+
+namespace {
+
+// What tells a changed schedule file: its size and time of change, or its absence.
+QString FileSignature(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.isFile())
+        return {};
+    return QString::number(info.size()) + u'/' + QString::number(info.lastModified().toMSecsSinceEpoch()) +
+           u'/' + QString::number(info.metadataChangeTime().toMSecsSinceEpoch());
+}
+
+} // namespace
+
+void TForm_Hourglen::WatchScheduleFile()
+{
+    const QString fileName = DataModule_Hourglen->ClientDataSet_Schedule().fileName();
+    m_scheduleSignature = FileSignature(fileName);
+    // The folder as well: a program that replaces the file by renaming another over it ends the
+    // watch on the file itself. No polling: an idle program wakes no more often than its ticks.
+    m_scheduleWatcher = new QFileSystemWatcher(this);
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (QFileInfo(folder).isDir())
+        m_scheduleWatcher->addPath(folder);
+    if (QFileInfo(fileName).isFile())
+        m_scheduleWatcher->addPath(fileName);
+    connect(m_scheduleWatcher, &QFileSystemWatcher::fileChanged, this,
+            &TForm_Hourglen::ScheduleFileMayHaveChanged);
+    connect(m_scheduleWatcher, &QFileSystemWatcher::directoryChanged, this,
+            &TForm_Hourglen::ScheduleFileMayHaveChanged);
+}
+
+void TForm_Hourglen::ScheduleFileMayHaveChanged()
+{
+    TDataModule_Hourglen* module = DataModule_Hourglen;
+    // While the editor is open its closing reads the table, and then writes the file.
+    if (!module || module->ScheduleEditor())
+        return;
+    const QString fileName = module->ClientDataSet_Schedule().fileName();
+    const QString signature = FileSignature(fileName);
+    if (signature == m_scheduleSignature)
+        return;
+    m_scheduleSignature = signature;
+    if (!signature.isEmpty() && !m_scheduleWatcher->files().contains(fileName))
+        m_scheduleWatcher->addPath(fileName);
+    QString reason;
+    if (module->ReloadTriggerList(&reason)) {
+        m_engine->TriggerListChanged();
+        m_scheduleFailure.clear();
+        return;
+    }
+    if (reason == m_scheduleFailure)
+        return;
+    m_scheduleFailure = reason;
+    const QString message =
+        QStringLiteral("The schedule file %1 changed and cannot be read: %2; the tasks read "
+                       "before go on")
+            .arg(fileName, reason);
+    DebugLine(message);
+    std::fprintf(stderr, "Hourglen: %s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 void TForm_Hourglen::FormActivate()
@@ -281,6 +365,57 @@ void TForm_Hourglen::SetDateTimeLabel(const QString& text)
     // The label sizes itself to its text where it stands; only a resize centres it again.
     m_labelDateTime->setText(text);
     m_labelDateTime->adjustSize();
+}
+
+void TForm_Hourglen::EngineOutcome(const TRunOutcome& outcome)
+{
+    const QString key = outcome.Task + u'\t' + outcome.Parameter;
+    if (outcome.IsFailure()) {
+        m_failures.insert(key, outcome);
+        m_shownFailure = key;
+        if (const std::optional<TNotice> notice = FailureNoticeOf(outcome))
+            ShowFailure(*notice);
+    } else if (outcome.Kind == TRunOutcome::TKind::Started) {
+        m_failures.remove(key);
+        if (m_shownFailure == key) {
+            // The latest failure of another task, if any, comes back.
+            m_shownFailure.clear();
+            QDateTime latest;
+            for (auto failure = m_failures.cbegin(); failure != m_failures.cend(); ++failure) {
+                if (m_shownFailure.isEmpty() || failure->Time > latest) {
+                    m_shownFailure = failure.key();
+                    latest = failure->Time;
+                }
+            }
+        }
+    }
+    ShowStatus();
+}
+
+void TForm_Hourglen::EngineNextRun(const QString& task, const QDateTime& dueUtc)
+{
+    m_nextTask = task;
+    m_nextDueUtc = dueUtc;
+    ShowStatus();
+    ShowNextRun(task, dueUtc);
+}
+
+void TForm_Hourglen::ShowStatus()
+{
+    const QTimeZone zone = Clock::Zone();
+    QString text;
+    if (const auto failure = m_failures.constFind(m_shownFailure); failure != m_failures.constEnd()) {
+        text = QStringLiteral("Failed: %1: %2 at %3")
+                   .arg(failure->Task, failure->Text(),
+                        failure->Time.toTimeZone(zone).toString(QStringLiteral("HH:mm:ss")));
+    } else if (m_nextDueUtc.isValid()) {
+        const QDateTime due = m_nextDueUtc.toTimeZone(zone);
+        QString when = due.toString(QStringLiteral("HH:mm:ss"));
+        if (due.date() != Clock::Now().toTimeZone(zone).date())
+            when = FormatDateTime(FormatSettings.Get().ShortDateFormat, due) + u' ' + when;
+        text = QStringLiteral("Next: %1 at %2").arg(m_nextTask, when);
+    }
+    m_labelStatus->setText(text);
 }
 
 void TForm_Hourglen::SetLaunchThreadFactory(TLaunchThreadFactory factory)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "toolkit/widgets/ImageList.h"
+#include "trigger/RunOutcome.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 
@@ -10,6 +13,7 @@
 
 class DesktopNotifier;
 class QAction;
+class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class QWidget;
@@ -41,6 +45,8 @@ public:
     QWidget* Panel1() const { return m_panel1; }
     QLabel* Label_Notification() const { return m_labelNotification; }
     QLabel* Label_DateTime() const { return m_labelDateTime; }
+    // The status line: the next run, or the latest failure until that task starts again.
+    QLabel* Label_Status() const { return m_labelStatus; }
     TZylTimer* ZylTimer_Action() const;
     const ImageList& PngImageList1() const { return m_pngImageList1; }
     TLaunchThreadList& LaunchThreadList() const;
@@ -96,11 +102,17 @@ private:
     void BuildTriggerListOnce();
     void NormaliseFont();
     void SetDateTimeLabel(const QString& text);
+    void WatchScheduleFile();
+    void ScheduleFileMayHaveChanged();
+    void EngineOutcome(const TRunOutcome& outcome);
+    void EngineNextRun(const QString& task, const QDateTime& dueUtc);
+    void ShowStatus();
     void LayoutPanel();
 
     QWidget* m_panel1 = nullptr;
     QLabel* m_labelNotification = nullptr;
     QLabel* m_labelDateTime = nullptr;
+    QLabel* m_labelStatus = nullptr;
     TScheduleEngine* m_engine = nullptr;
     QMenu* m_menuItemFile = nullptr;
     QMenu* m_menuItemHelp = nullptr;
@@ -116,6 +128,17 @@ private:
     bool m_closing = false;
     bool m_terminating = false;
     bool m_closeAfterEditor = false; // a close asked for while the editor was shown
+
+    // The schedule file as last read, to read it again when another program changes it.
+    QFileSystemWatcher* m_scheduleWatcher = nullptr;
+    QString m_scheduleSignature;
+    QString m_scheduleFailure; // the reason said last, said once
+
+    // What the status line shows.
+    QString m_nextTask;
+    QDateTime m_nextDueUtc;
+    QHash<QString, TRunOutcome> m_failures; // by task and parameter, until the task starts again
+    QString m_shownFailure;                 // the key of the failure shown
 };
 
 extern TForm_Hourglen* Form_Hourglen;

@@ -1,14 +1,19 @@
-// 100 tasks due in the same second: from the tick that finds them to the last of their programs
-// running, through real launch threads and real process starts. Then the idle program, started as a
+// 100 tasks due in the same second: from the engine's tick that finds them to the last of their
+// programs running, through real launch threads and real process starts, with the run history on;
+// then until all 100 runs are in the history. Then the idle program, started as a
 // child on the offscreen platform: its processor use, its wake-ups per second over all its threads
 // and its resident memory, over 30 seconds.
 
 #include "BenchScript.h"
 #include "BenchTarget.h"
+#include "core/Clock.h"
 #include "core/FormatSettings.h"
 #include "platform/ProcessLauncher.h"
 #include "trigger/DueCheck.h"
 #include "trigger/LaunchCreateProcess.h"
+#include "trigger/LaunchThreadList.h"
+#include "trigger/RunHistory.h"
+#include "trigger/ScheduleEngine.h"
 #include "trigger/TriggerList.h"
 
 #include <QCoreApplication>
@@ -16,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
@@ -37,7 +44,12 @@ class CountingLauncher final : public ProcessLauncher
 public:
     LaunchOutcome start(const QString& program, const QStringList& arguments) override
     {
-        const LaunchOutcome outcome = m_system->start(program, arguments);
+        return startWatched(program, arguments, {});
+    }
+    LaunchOutcome startWatched(const QString& program, const QStringList& arguments,
+                               ChildEndHandler onEnd) override
+    {
+        const LaunchOutcome outcome = m_system->startWatched(program, arguments, std::move(onEnd));
         if (outcome.started())
             ++m_started;
         else
@@ -134,34 +146,65 @@ int main(int argc, char** argv)
         r.launchcbwed = QStringLiteral("1");
         entries.push_back(r);
     }
-    TTriggerList list;
-    list.Replace(std::move(entries));
+    const auto list = std::make_shared<TTriggerList>();
+    list->Replace(std::move(entries));
     const auto launcher = std::make_shared<CountingLauncher>();
-    QElapsedTimer clock;
-    clock.start();
-    const TDueCheckResult due = DueCheck(local.toUTC(), zone, std::nullopt, list, settings);
-    for (const TDueLaunch& launch : due.Launches) {
-        auto* thread = new TThreadProcessLaunch(launch.taskname, launch.taskparm, launcher);
-        thread->start(); // frees itself
+    FormatSettings.Set(settings);
+    Clock::Replace(std::make_shared<TManualClock>(local.toUTC(), zone));
+    const QString historyPath = dir.filePath(QStringLiteral("state/history.sqlite"));
+    double allRunning = 0;
+    double allRecorded = 0;
+    qint64 foundAfter = 0;
+    int recorded = 0;
+    {
+        TScheduleEngine engine;
+        engine.SetTriggerListSource([list] { return list; });
+        engine.SetLaunchThreadFactory([launcher](const QString& command, const QString& parameter) {
+            return std::make_unique<TThreadProcessLaunch>(command, parameter, launcher);
+        });
+        engine.SetRunHistory(
+            std::make_unique<TRunHistory>(historyPath, &TRunHistory::ReportToTraceAndStderr));
+        // The history is open and idle, as in a running program, before the due second.
+        engine.RunHistory()->RecordLastExamined(0);
+        engine.RunHistory()->Flush(10000);
+        QElapsedTimer clock;
+        clock.start();
+        engine.Tick();
+        foundAfter = clock.nsecsElapsed();
+        while (launcher->started() + launcher->failed() < DueTasks && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        allRunning = double(clock.nsecsElapsed()) / 1e6;
+        // Every start in the history: the launch threads have handed theirs over once they end.
+        while (engine.LaunchThreadList().Count() > 0 && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        engine.RunHistory()->Flush(20000);
+        allRecorded = double(clock.nsecsElapsed()) / 1e6;
+        engine.Stop();
     }
-    const qint64 foundAfter = clock.nsecsElapsed();
-    while (launcher->started() + launcher->failed() < int(due.Launches.size()) && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double allRunning = double(clock.nsecsElapsed()) / 1e6;
-    // Let the threads' end notifications free them.
-    for (int i = 0; i < 50; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
+    Clock::Replace(nullptr);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        db.setDatabaseName(historyPath);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT count(*) FROM runs WHERE outcome = 'started'")) &&
+                query.next())
+                recorded = query.value(0).toInt();
+        }
+        db.close();
     }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
     std::printf("100 due: found and threads started in %.2f ms; all %d programs running after %.2f ms (%d "
-                "failed)\n",
-                double(foundAfter) / 1e6, launcher->started(), allRunning, launcher->failed());
+                "failed); %d runs recorded after %.2f ms\n",
+                double(foundAfter) / 1e6, launcher->started(), allRunning, launcher->failed(), recorded,
+                allRecorded);
 
     // --- The idle program.
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("idle-state")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(HOURGLEN_PROGRAM_FILE), QStringList());
@@ -192,6 +235,8 @@ int main(int argc, char** argv)
         seconds, after.threads, cpuPercent, wakeups, static_cast<long long>(after.rssKiB));
 
     PrintTarget("due_100_all_running", allRunning, 1000.0, " ms");
+    // All recorded, or the figure is the limit's double: a lost record is a miss whatever the time.
+    PrintTarget("due_100_all_recorded", recorded == DueTasks ? allRecorded : 2 * 2000.0, 2000.0, " ms");
     PrintTarget("idle_wakeups_per_second", wakeups, 5.0);
     return 0;
 }

@@ -12,6 +12,9 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -88,6 +91,31 @@ QMap<QString, QString> IniSection(const QString& file, const QString& section)
 bool HasSanitizerReport(const QByteArray& errors)
 {
     return errors.contains("Sanitizer") || errors.contains("runtime error:");
+}
+
+// The rows of a query over a run history, the columns joined by "|".
+QStringList HistoryRows(const QString& path, const QString& sql)
+{
+    QStringList rows;
+    const QString name = QStringLiteral("history-reader");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (QFile::exists(path) && db.open()) {
+            QSqlQuery query(db);
+            query.exec(sql);
+            while (query.next()) {
+                QStringList columns;
+                for (int i = 0; i < query.record().count(); ++i)
+                    columns << query.value(i).toString();
+                rows << columns.join(u'|');
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
 }
 
 } // namespace
@@ -392,6 +420,85 @@ private slots:
         const QByteArray bytes = copy.readAll();
         QVERIFY2(bytes.contains("taskname=\"/bin/true\""), bytes.constData());
         QVERIFY2(bytes.contains("launchcbmon=\"1\""), bytes.constData());
+    }
+
+    // Real programs: one missing, a script exiting 3 and one exiting 0; the run history holds their
+    // outcomes while the program runs, and still after it has ended.
+    void outcomesInTheRunHistory()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString folder = m_dir.filePath(QStringLiteral("history"));
+        const QString data = folder + QStringLiteral("/data");
+        const QString state = folder + QStringLiteral("/state");
+        QVERIFY(QDir().mkpath(data + ProductFolder));
+        const QString missing = folder + QStringLiteral("/no such program");
+        const auto exiting = [&](const QString& name, int status) {
+            const QString path = folder + u'/' + name;
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write("#!/bin/sh\nexit " + QByteArray::number(status) + "\n");
+                file.close();
+                file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser);
+            }
+            return path;
+        };
+        const QString three = exiting(QStringLiteral("three.sh"), 3);
+        const QString zero = exiting(QStringLiteral("zero.sh"), 0);
+        QProcess program;
+        struct Stop
+        {
+            QProcess& program;
+            ~Stop()
+            {
+                if (program.state() == QProcess::NotRunning)
+                    return;
+                program.kill();
+                program.waitForFinished();
+            }
+        } stop{program};
+        bool inTime = false;
+        for (const int lead : {3, 8, 20, 40}) {
+            const QDateTime due = QDateTime::currentDateTime().addSecs(lead);
+            QFile schedule(data + ProductFolder + QStringLiteral("Hourglen.xml"));
+            QVERIFY(schedule.open(QIODevice::WriteOnly));
+            schedule.write(ScheduleFile(
+                Row(missing, "", due.time()) + Row(three, "", due.time()) + Row(zero, "", due.time()), 3));
+            schedule.close();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+            env.insert(QStringLiteral("XDG_STATE_HOME"), state);
+            env.insert(QStringLiteral("HOME"), folder + QStringLiteral("/home"));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            program.setProcessEnvironment(env);
+            program.start(QStringLiteral(HOURGLEN_PROGRAM_FILE), QStringList());
+            QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+            QTRY_VERIFY_WITH_TIMEOUT(ThreadNames(program.processId()).contains(QStringLiteral("ZylTimer")),
+                                     30000);
+            if (QDateTime::currentDateTime() < due) {
+                inTime = true;
+                break;
+            }
+            program.terminate();
+            QVERIFY(program.waitForFinished(20000));
+        }
+        QVERIFY2(inTime, "the program never came up before its tasks fell due");
+
+        const QString history = state + ProductFolder + QStringLiteral("history.sqlite");
+        const QStringList expected{missing + QStringLiteral("|not found|-|-"),
+                                   three + QStringLiteral("|started|3|-"),
+                                   zero + QStringLiteral("|started|0|-")};
+        const QString sql = QStringLiteral("SELECT task, outcome, coalesce(exit_status, '-'), "
+                                           "coalesce(exit_signal, '-') FROM runs ORDER BY task");
+        QTRY_COMPARE_WITH_TIMEOUT(HistoryRows(history, sql), expected, 60000);
+        QCOMPARE(program.state(), QProcess::Running);
+
+        program.terminate();
+        QVERIFY2(program.waitForFinished(8000), "the program did not end within 8 s of SIGTERM");
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(!HasSanitizerReport(errors), errors.constData());
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(HistoryRows(history, sql), expected);
     }
 
     // The display going away ends the program through exit() while the timer's worker ticks: the

@@ -3,6 +3,7 @@
 // user-interface thread, and the close sequence with and without running launch threads.
 
 #include "MainFixture.h"
+#include "common/ScheduleFixture.h"
 #include "common/TestMain.h"
 
 #include "support/CommonFormPlacement.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -294,6 +296,81 @@ private slots:
         QVERIFY(m.launcher->started().isEmpty());
         QTRY_COMPARE(m.form->LaunchThreadList().Count(), 0);
         QVERIFY(m_reported.isEmpty());
+    }
+
+    // The status line: the next run, a failed start until the task starts again, then the next run.
+    void statusLineShowsNextRunAndFailure()
+    {
+        MainWindowModules m;
+        const QString task = m.dir.filePath(QStringLiteral("late job.sh"));
+        m.setList({MainWindowModules::due(task, {}, QStringLiteral("21:05:09"))});
+        QTRY_COMPARE(m.form->Label_Status()->text(),
+                     QStringLiteral("Next: ") + task + QStringLiteral(" at 21:05:09"));
+        m.clock->Set(Utc(21, 5, 9, 100));
+        QTRY_COMPARE(m.form->Label_Status()->text(),
+                     QStringLiteral("Failed: ") + task + QStringLiteral(": not found at 21:05:09"));
+        QTRY_COMPARE(m.form->LaunchThreadList().Count(), 0);
+        // Still failed on later ticks; the next run is tomorrow's.
+        m.clock->AdvanceMSecs(1000);
+        QTRY_COMPARE(m.form->Label_DateTime()->text(), QStringLiteral("12/09/2026\n09:05:10 PM"));
+        QCOMPARE(m.form->Label_Status()->text(),
+                 QStringLiteral("Failed: ") + task + QStringLiteral(": not found at 21:05:09"));
+        // The program appears and the task, due again, starts: the failure goes.
+        QCOMPARE(m.program(QStringLiteral("late job.sh")), task);
+        const QString other = m.program(QStringLiteral("other.sh"));
+        m.setList({MainWindowModules::due(task, {}, QStringLiteral("21:05:11")),
+                   MainWindowModules::due(other, {}, QStringLiteral("21:05:12"))});
+        m.clock->Set(Utc(21, 5, 11, 100));
+        QTRY_COMPARE(m.launcher->started(), QStringList{task});
+        QTRY_COMPARE(m.form->Label_Status()->text(),
+                     QStringLiteral("Next: ") + other + QStringLiteral(" at 21:05:12"));
+        // A started entry waits for the next reading of the schedule: tomorrow's run of the other.
+        m.clock->Set(Utc(21, 5, 12, 100));
+        QTRY_COMPARE(m.launcher->started(), QStringList({task, other}));
+        QTRY_COMPARE(m.form->Label_Status()->text(), QString());
+        m.setList({MainWindowModules::due(other, {}, QStringLiteral("21:05:12"))});
+        // Held for the rest of the second it started in, then armed for tomorrow.
+        m.clock->AdvanceMSecs(1000);
+        QTRY_COMPARE(m.form->Label_Status()->text(),
+                     QStringLiteral("Next: ") + other + QStringLiteral(" at 12/10/2026 21:05:12"));
+        QTRY_COMPARE(m.form->LaunchThreadList().Count(), 0);
+    }
+
+    // Another program rewrites the schedule file: read again within two seconds, as an editor close
+    // would; a version that cannot be read keeps the tasks read before, and says why once.
+    void scheduleFileChangedOutsideReadAgain()
+    {
+        MainWindowModules m;
+        const QString fileName = m.hourglen->ClientDataSet_Schedule().fileName();
+        const QString job = m.program(QStringLiteral("outside.sh"));
+        m.form->show();
+        QTRY_COMPARE(m.form->Tag, 1);
+        QCOMPARE(m.hourglen->TriggerList()->Count(), 0);
+        const auto write = [&](const QByteArray& content) {
+            QSaveFile file(fileName);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+            QVERIFY(file.commit());
+        };
+        QByteArray row =
+            "<ROW RowState=\"4\" taskname=\"" + job.toUtf8() + "\" taskparm=\"\" launchtime=\"21:05:12000\"";
+        for (const char* day : {"sun", "mon", "tue", "wed", "thu", "fri", "sat"})
+            row += QByteArray(" launchcb") + day + "=\"1\"";
+        row += "/>";
+        write("<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" +
+              ScheduleFixture::scheduleFieldsXml() +
+              "</FIELDS><PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA>" + row +
+              "</ROWDATA></DATAPACKET>");
+        QTRY_COMPARE_WITH_TIMEOUT(m.hourglen->TriggerList()->Count(), 1, 2500);
+        m.clock->Set(Utc(21, 5, 12, 100));
+        QTRY_COMPARE(m.launcher->started(), QStringList{job});
+
+        write("<not a data packet");
+        QTRY_COMPARE_WITH_TIMEOUT(m.lines.filter(QStringLiteral("changed and cannot be read")).size(), 1,
+                                  2500);
+        QCOMPARE(m.hourglen->TriggerList()->Count(), 1);
+        QVERIFY(m_reported.isEmpty());
+        QTRY_COMPARE(m.form->LaunchThreadList().Count(), 0);
     }
 
     void launchThreadThatCannotBeMadeIsTraced()
