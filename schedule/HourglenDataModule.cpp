@@ -9,6 +9,7 @@
 #include "schedule/listing/ScheduleEntries.h"
 #include "schedule/packet/ScheduleCodec.h"
 #include "schedule/packet/ScheduleRecord.h"
+#include "support/LibStrng.h"
 #include "toolkit/base/Exception.h"
 #include "toolkit/table/ClientTable.h"
 #include "toolkit/table/DataSource.h"
@@ -26,18 +27,9 @@ namespace {
 
 const QString PrimaryIndexName = QStringLiteral("CDSPrimaryIndex");
 const QString BlankMessage = QStringLiteral("%1 cannot be blank");
-const QStringList WeekdayFieldNames{QStringLiteral("launchcbsun"), QStringLiteral("launchcbmon"),
-                                    QStringLiteral("launchcbtue"), QStringLiteral("launchcbwed"),
-                                    QStringLiteral("launchcbthu"), QStringLiteral("launchcbfri"),
-                                    QStringLiteral("launchcbsat")};
 
 const QStringList SortFieldNames{QStringLiteral("taskname"), QStringLiteral("taskparm"),
                                  QStringLiteral("launchdate"), QStringLiteral("launchtime")};
-
-QString SortIndexName(int direction, const QString& fieldName)
-{
-    return QLatin1Char('X') + QString::number(direction) + fieldName.toUpper();
-}
 
 // A field's value as text; a null value is the empty text.
 QString FieldText(const ClientTable& dataSet, const QString& fieldName)
@@ -56,18 +48,6 @@ QString FieldText(const ClientTable& dataSet, const QString& fieldName)
 }
 
 // Without the leading and trailing characters with codes 0 to 32 (blanks and control characters).
-QString TrimControls(const QString& text)
-{
-    const auto isTrimmed = [](QChar c) { return c.unicode() <= 32; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmed(text.at(begin)))
-        ++begin;
-    while (end > begin && isTrimmed(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 } // namespace
 
 TDataModule_Hourglen::TDataModule_Hourglen(QObject* parent)
@@ -162,6 +142,11 @@ void TDataModule_Hourglen::DataSetClose()
     if (m_clientDataSetSchedule->active())
         m_clientDataSetSchedule->close();
     TraceEnd();
+}
+
+QString TDataModule_Hourglen::SortIndexName(int direction, const QString& fieldName)
+{
+    return QLatin1Char('X') + QString::number(direction) + fieldName.toUpper();
 }
 
 QStringList TDataModule_Hourglen::SortIndexNames()
@@ -282,7 +267,7 @@ void TDataModule_Hourglen::ClientDataSet_ScheduleBeforeInsert(ClientTable&)
 void TDataModule_Hourglen::ClientDataSet_ScheduleAfterInsert(ClientTable& dataSet)
 {
     TraceBegin(QStringLiteral("TDataModule_Hourglen.ClientDataSet_ScheduleAfterInsert"));
-    for (const QString& day : WeekdayFieldNames)
+    for (const QString& day : ScheduleWeekdayFieldNames())
         dataSet.setValue(day, QStringLiteral("0"));
     dataSet.setValue(QStringLiteral("launchtime"), Clock::Time());
     if (dataSet.findField(QLatin1String(LaunchIfMissedFieldName)))
@@ -296,21 +281,21 @@ void TDataModule_Hourglen::ClientDataSet_ScheduleBeforePost(ClientTable& dataSet
     // The table is open only while the editor exists; a table driven without it has no rules.
     if (m_scheduleEditor) {
         const QString taskName = FieldText(dataSet, QStringLiteral("taskname"));
-        const QString trimmed = TrimControls(taskName);
+        const QString trimmed = LibStrng::Trim(taskName);
         if (trimmed != taskName)
             dataSet.setValue(QStringLiteral("taskname"), trimmed.isEmpty() ? QVariant() : QVariant(trimmed));
         if (trimmed.isEmpty()) {
             m_scheduleEditor->FocusTaskName();
             throw Exception(BlankMessage.arg(QStringLiteral("Task Name")));
         }
-        if (TrimControls(FieldText(dataSet, QStringLiteral("launchtime"))).isEmpty()) {
+        if (LibStrng::Trim(FieldText(dataSet, QStringLiteral("launchtime"))).isEmpty()) {
             m_scheduleEditor->FocusLaunchTime();
             throw Exception(BlankMessage.arg(QStringLiteral("Launch Time")));
         }
-        if (TrimControls(FieldText(dataSet, QStringLiteral("launchdate"))).isEmpty()) {
+        if (LibStrng::Trim(FieldText(dataSet, QStringLiteral("launchdate"))).isEmpty()) {
             // Any text but "0" (an empty one too) counts as a chosen day.
             const bool noDay =
-                std::all_of(WeekdayFieldNames.cbegin(), WeekdayFieldNames.cend(),
+                std::all_of(ScheduleWeekdayFieldNames().cbegin(), ScheduleWeekdayFieldNames().cend(),
                             [&](const QString& day) { return FieldText(dataSet, day) == u"0"; });
             if (noDay) {
                 m_scheduleEditor->FocusLaunchDate();

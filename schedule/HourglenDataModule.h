@@ -73,6 +73,8 @@ public:
     void SetIndexName(const QString& name);
     // The sort index names: "X", the direction (1 or -1) and the field name in upper case, for
     // taskname, taskparm, launchdate and launchtime, ascending before descending.
+    // The name of the index that sorts by a field, ascending (1) or descending (-1).
+    static QString SortIndexName(int direction, const QString& fieldName);
     static QStringList SortIndexNames();
 
     // The navigator buttons the navigator rule shows for a state on a table with or without rows;

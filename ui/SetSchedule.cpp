@@ -59,8 +59,6 @@ constexpr int DesignFrameWidth = MinOuterWidth - 558;
 constexpr int DesignFontPixels = 10;
 const QRect DesignGrid(8, 7, 543, 152);
 
-const char* const DayFields[] = {"launchcbsun", "launchcbmon", "launchcbtue", "launchcbwed",
-                                 "launchcbthu", "launchcbfri", "launchcbsat"};
 const char* const DayLabels[] = {"Su", "M", "Tu", "W", "Th", "F", "Sa"};
 const int DayX[] = {16, 37, 58, 79, 100, 120, 141};
 
@@ -593,7 +591,7 @@ void TForm_SetSchedule::FormCreate()
                                  DBCheckBox5, DBCheckBox6, DBCheckBox7};
     for (int day = 0; day < 7; ++day) {
         boxes[day]->setDataSource(source);
-        boxes[day]->setDataField(QLatin1String(DayFields[day]));
+        boxes[day]->setDataField(ScheduleWeekdayFieldNames().at(day));
         boxes[day]->setValueChecked(QStringLiteral("1"));
         boxes[day]->setValueUnchecked(QStringLiteral("0"));
     }
@@ -762,8 +760,8 @@ void TForm_SetSchedule::wwDBDateTimePicker_LaunchDateChange()
     ClientTable& table = DataModule_Hourglen->ClientDataSet_Schedule();
     if (!LinkedFieldsBusy && Editing(table)) {
         BusyScope busy(LinkedFieldsBusy);
-        for (const char* day : DayFields)
-            table.setValue(QLatin1String(day), QStringLiteral("0"));
+        for (const QString& day : ScheduleWeekdayFieldNames())
+            table.setValue(day, QStringLiteral("0"));
         QCoreApplication::processEvents();
     }
     TraceEnd();
@@ -783,7 +781,7 @@ void TForm_SetSchedule::SetIndx(const QString& name)
         SortDirection = -SortDirection;
     else
         SortFieldName = name;
-    const QString IndexName = QLatin1Char('X') + QString::number(SortDirection) + SortFieldName;
+    const QString IndexName = TDataModule_Hourglen::SortIndexName(SortDirection, SortFieldName);
     if (DataModule_Hourglen->GetIndexName() != IndexName)
         DataModule_Hourglen->SetIndexName(IndexName);
     TraceEnd();

@@ -21,6 +21,18 @@ constexpr ScheduleFieldEntry ScheduleRecord[] = {
 
 } // namespace
 
+const QStringList& ScheduleWeekdayFieldNames()
+{
+    // Fields 5 to 11 of the record.
+    static const QStringList names = [] {
+        QStringList list;
+        for (int field = 4; field < 11; ++field)
+            list << QLatin1String(ScheduleRecord[field].name);
+        return list;
+    }();
+    return names;
+}
+
 QList<PacketField> ScheduleRecordFields()
 {
     QList<PacketField> fields;
