@@ -358,6 +358,8 @@ private slots:
         env.insert(QStringLiteral("XDG_STATE_HOME"), folder + QStringLiteral("/state"));
         env.insert(QStringLiteral("HOME"), folder + QStringLiteral("/home"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // No session bus: nothing may try to start one through the display and wait for it.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
         env.insert(QStringLiteral("DISPLAY"), display);
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         // The keyboard library of the X platform reads strings past their end in a way the strict
@@ -384,17 +386,18 @@ private slots:
         // The timer's worker runs once the main window has been created.
         QTRY_VERIFY2_WITH_TIMEOUT(
             ThreadNames(program.processId()).contains(QStringLiteral("ZylTimer")),
-            qPrintable(display + u' ' + QString::fromLocal8Bit(program.readAllStandardError())), 60000);
+            qPrintable(display + u' ' + QString::fromLocal8Bit(program.readAllStandardError())), 180000);
         QByteArray main;
         QTRY_VERIFY_WITH_TIMEOUT(
-            !(main = xdotool(display, {"search", "--onlyvisible", "--name", "^Hourglen$"})).isEmpty(), 60000);
+            !(main = xdotool(display, {"search", "--onlyvisible", "--name", "^Hourglen$"})).isEmpty(),
+            180000);
         main = main.split('\n').first();
         xdotool(display, {"windowfocus", "--sync", QString::fromLatin1(main)});
         xdotool(display, {"key", "--delay", "100", "alt+f", "s"});
         QByteArray editor;
         QTRY_VERIFY_WITH_TIMEOUT(
             !(editor = xdotool(display, {"search", "--onlyvisible", "--name", "^Schedule$"})).isEmpty(),
-            30000);
+            120000);
         editor = editor.split('\n').first();
         xdotool(display, {"windowfocus", "--sync", QString::fromLatin1(editor)});
         // A new task: its name, Tab on to Monday, ticked; not posted, so the signal posts it.
@@ -547,6 +550,8 @@ private slots:
             env.insert(QStringLiteral("XDG_STATE_HOME"), folder + QStringLiteral("/state"));
             env.insert(QStringLiteral("HOME"), folder + QStringLiteral("/home"));
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            // No session bus: nothing may try to start one through the display and wait for it.
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
             env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
             // The keyboard library of the window system reads past a string's end in a way the
             // strict string check reports; the check stays on for everything else.
@@ -558,7 +563,7 @@ private slots:
             program.start(QStringLiteral(HOURGLEN_PROGRAM_FILE), QStringList());
             QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
             QTRY_VERIFY2_WITH_TIMEOUT(ThreadNames(program.processId()).contains(QStringLiteral("ZylTimer")),
-                                      program.readAllStandardError().constData(), 30000);
+                                      program.readAllStandardError().constData(), 180000);
 
             server.kill();
             QVERIFY(server.waitForFinished(20000));

@@ -2,6 +2,7 @@
 
 #include "common/TestMain.h"
 
+#include "trigger/RunOutcome.h"
 #include "ui/FailureNotices.h"
 
 #include <QSignalSpy>
@@ -43,6 +44,63 @@ private slots:
             ComposeFailureNotice(TFailure(failure), QStringLiteral("/opt/backup.sh"), number, reason, time);
         QCOMPARE(notice.Summary, summary);
         QCOMPARE(notice.Body, body);
+    }
+
+    // The engine's outcomes: failures become notices with the outcome's reason, the rest none.
+    void outcomes_data()
+    {
+        using TKind = TRunOutcome::TKind;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("summary"); // empty: no notice
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("started") << int(TKind::Started) << QString() << 0 << QString() << QString();
+        QTest::newRow("missed") << int(TKind::Missed) << QString() << 0 << QString() << QString();
+        QTest::newRow("exit 0") << int(TKind::Exited) << QString() << 0 << QString() << QString();
+        QTest::newRow("not found") << int(TKind::NotFound) << QString() << 0
+                                   << "/opt/backup.sh could not start"
+                                   << "not found";
+        QTest::newRow("missing interpreter")
+            << int(TKind::NotFound) << "interpreter /usr/bin/python9 of the #! line" << 0
+            << "/opt/backup.sh could not start"
+            << "not found: interpreter /usr/bin/python9 of the #! line";
+        QTest::newRow("not executable")
+            << int(TKind::NotExecutable) << QString() << 0 << "/opt/backup.sh could not start"
+            << "not executable";
+        QTest::newRow("failed") << int(TKind::Failed) << "Resource temporarily unavailable" << 0
+                                << "/opt/backup.sh could not start"
+                                << "failed: Resource temporarily unavailable";
+        QTest::newRow("exit 3") << int(TKind::Exited) << QString() << 3
+                                << "/opt/backup.sh ended with exit status 3"
+                                << "exit 3";
+        QTest::newRow("signal 9") << int(TKind::Signalled) << QString() << 9
+                                  << "/opt/backup.sh was ended by signal 9"
+                                  << "Killed";
+    }
+
+    void outcomes()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        QFETCH(int, number);
+        QFETCH(QString, summary);
+        QFETCH(QString, firstLine);
+        TRunOutcome outcome;
+        outcome.Task = QStringLiteral("/opt/backup.sh");
+        outcome.Kind = TRunOutcome::TKind(kind);
+        outcome.Reason = reason;
+        outcome.ExitStatus = outcome.Kind == TRunOutcome::TKind::Exited ? number : 0;
+        outcome.Signal = outcome.Kind == TRunOutcome::TKind::Signalled ? number : 0;
+        outcome.Time = QDateTime(QDate(2026, 12, 9), QTime(21, 5, 7), Qt::LocalTime);
+        const std::optional<TNotice> notice = FailureNoticeOf(outcome);
+        if (summary.isEmpty()) {
+            QVERIFY(!notice);
+            return;
+        }
+        QVERIFY(notice);
+        QCOMPARE(notice->Summary, summary);
+        QCOMPARE(notice->Body, firstLine + QStringLiteral("\n2026-12-09 21:05:07"));
     }
 
     // Three notices go out at once; the rest of that second become one that counts them, and the
