@@ -26,6 +26,9 @@ TDueExaminer::TPass TDueExaminer::Examine(const TClock& clock, const TFormatSett
     const QTimeZone zone = clock.Zone();
     pass.Second = now.toSecsSinceEpoch();
     if (list) {
+        pass.First = !m_lastExamined;
+        if (m_lastExamined && pass.Second - *m_lastExamined > DueCatchUpSeconds)
+            pass.GapAfter = m_lastExamined;
         const TDueCheckResult due = DueCheck(now, zone, m_lastExamined, *list, settings);
         m_lastExamined = due.LastExamined;
         for (const TDueLaunch& launch : due.Launches) {

@@ -37,6 +37,10 @@ public:
         qint64 Second = 0;             // the UTC second of now
         std::size_t Launched = 0;      // tasks started by this pass
         std::optional<qint64> NextDue; // the next due second after it
+        bool First = false;            // the first second examined over a list
+        // The second examined before, when the seconds after it up to this one were too many to
+        // be caught up by the due check (a suspended machine, a stopped process, a clock set on).
+        std::optional<qint64> GapAfter;
     };
 
     // Reads the clock and examines the seconds it brings under settings: the due check from the

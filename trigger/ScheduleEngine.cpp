@@ -15,7 +15,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QStringList>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +39,20 @@ TRunOutcome::TKind KindOf(LaunchOutcome::Status status)
         break;
     }
     return TRunOutcome::TKind::Failed;
+}
+
+// A length of time as "2 d 3 h 4 min 5 s", leaving out the parts that are nought.
+QString Duration(qint64 seconds)
+{
+    QStringList parts;
+    const std::pair<qint64, const char*> units[] = {{86400, "d"}, {3600, "h"}, {60, "min"}, {1, "s"}};
+    for (const auto& [size, name] : units) {
+        if (seconds >= size || (size == 1 && parts.isEmpty())) {
+            parts << QStringLiteral("%1 %2").arg(seconds / size).arg(QLatin1String(name));
+            seconds %= size;
+        }
+    }
+    return parts.join(u' ');
 }
 
 } // namespace
@@ -66,6 +83,14 @@ struct TScheduleEngine::TOutcomeSink
     }
 };
 
+struct TScheduleEngine::TCatchUp
+{
+    std::mutex Lock;
+    std::optional<TRunHistoryState> Stored; // the history's state, once read
+    std::optional<qint64> FirstSecond;      // the first second examined over a list
+    bool StartDone = false;
+};
+
 TScheduleEngine::TScheduleEngine(QObject* parent)
     : QObject(parent), m_launchThreadList(std::make_unique<TLaunchThreadList>()),
       m_launcher((static_cast<void>(Clock::Current()), ProcessLauncher::system())),
@@ -87,6 +112,7 @@ TScheduleEngine::TScheduleEngine(QObject* parent)
     qRegisterMetaType<TRunOutcome>();
     m_sink = std::make_shared<TOutcomeSink>();
     m_sink->Engine = this;
+    m_catchUp = std::make_shared<TCatchUp>();
     m_timer = new TZylTimer(this);
     m_timer->setObjectName(QStringLiteral("ZylTimer_Action"));
     m_timer->SetEnabled(false);
@@ -116,11 +142,26 @@ void TScheduleEngine::OpenRunHistory(const QString& path)
 
 void TScheduleEngine::SetRunHistory(std::unique_ptr<TRunHistory> history)
 {
+    {
+        // Taken before the sink's lock, never while holding it (the catch-up publishes through it).
+        const std::lock_guard catchUp(m_catchUp->Lock);
+        m_catchUp->Stored.reset();
+        m_catchUp->StartDone = false;
+    }
     std::unique_ptr<TRunHistory> old;
     const std::lock_guard lock(m_sink->Lock);
     old = std::move(m_history);
     m_history = std::move(history);
     m_sink->History = m_history.get();
+    if (!m_history)
+        return;
+    // Answered on the history's thread; the first examination after it catches up the time since.
+    m_history->ReadState(0, [weak = std::weak_ptr<TCatchUp>(m_catchUp)](const TRunHistoryState& state) {
+        if (const std::shared_ptr<TCatchUp> catchUp = weak.lock()) {
+            const std::lock_guard lock(catchUp->Lock);
+            catchUp->Stored = state;
+        }
+    });
 }
 
 void TScheduleEngine::SetTriggerListSource(TTriggerListSource source)
@@ -193,7 +234,8 @@ void TScheduleEngine::PreciseWakeUp()
 {
     // The second has begun (or the clock was set): examined as a tick would, before the tick.
     // Exceptions are the wake-up's to report; it goes on.
-    m_examiner->Examine(*Clock::Current(), FormatSettings.Get());
+    const TDueExaminer::TPass pass = m_examiner->Examine(*Clock::Current(), FormatSettings.Get());
+    CatchUp(pass.First, pass.GapAfter, pass.Second);
 }
 
 bool TScheduleEngine::HasLaunchThreads() const
@@ -236,7 +278,8 @@ void TScheduleEngine::Tick()
         const QDateTime now = clock->UtcNow();
         const QTimeZone zone = clock->Zone();
         const QDateTime today = now.toTimeZone(zone);
-        m_examiner->Examine(*clock, settings);
+        const TDueExaminer::TPass pass = m_examiner->Examine(*clock, settings);
+        CatchUp(pass.First, pass.GapAfter, pass.Second);
         AfterTick();
         const QString text = FormatDateTime(settings.ShortDateFormat, today, settings) + u'\n' +
                              FormatDateTime(DisplayTimeFormat, clock->Now(), settings);
@@ -289,6 +332,96 @@ void TScheduleEngine::AfterTick()
         }
     }
     emit NextRunChanged(task, next ? QDateTime::fromSecsSinceEpoch(*next, QTimeZone::utc()) : QDateTime());
+}
+
+void TScheduleEngine::CatchUp(const bool first, const std::optional<qint64> gapAfter, const qint64 second)
+{
+    const std::lock_guard lock(m_catchUp->Lock);
+    if (first && !m_catchUp->FirstSecond)
+        m_catchUp->FirstSecond = second;
+    if (gapAfter)
+        CatchUpGap(*gapAfter, second - 1, nullptr);
+    // The time since the second examined last before this start (none kept: a first start).
+    if (m_catchUp->FirstSecond && m_catchUp->Stored && !m_catchUp->StartDone) {
+        m_catchUp->StartDone = true;
+        const TRunHistoryState& stored = *m_catchUp->Stored;
+        if (stored.Available && stored.LastExamined)
+            CatchUpGap(*stored.LastExamined, *m_catchUp->FirstSecond - 1, &stored);
+    }
+}
+
+void TScheduleEngine::CatchUpGap(const qint64 from, const qint64 to, const TRunHistoryState* stored)
+{
+    // A clock set back, or nothing between.
+    if (to <= from)
+        return;
+    TTriggerListSource source;
+    {
+        const std::lock_guard lock(m_settingsLock);
+        source = m_triggerListSource;
+    }
+    const std::shared_ptr<TTriggerList> list = source ? source() : nullptr;
+    if (!list)
+        return;
+    try {
+        const std::vector<TRec> entries = list->Entries();
+        const QTimeZone zone = Clock::Current()->Zone();
+        const TFormatSettings settings = FormatSettings.Get();
+        const std::vector<TEntryDueTimes> due = DueTimesBetween(entries, from, to, zone, settings);
+        std::size_t count = 0;
+        for (const TEntryDueTimes& times : due)
+            count += times.Seconds.size();
+        if (count == 0)
+            return;
+        TRunHistory::ReportToTraceAndStderr(
+            QStringLiteral("Not examined for %1 (after %2): %3 due times fell in that time")
+                .arg(
+                    Duration(to + 1 - from),
+                    QDateTime::fromSecsSinceEpoch(from, zone).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                .arg(count));
+        for (const TEntryDueTimes& times : due) {
+            const TRec& entry = entries.at(static_cast<std::size_t>(times.Index));
+            // A run started before a crash that kept the last second from being written: the
+            // due times up to it were dealt with then.
+            qint64 dealtWith = from;
+            if (stored) {
+                for (const TRunHistoryState::TStartedDue& started : stored->Started) {
+                    if (started.Task == entry.taskname && started.Parameter == entry.taskparm)
+                        dealtWith = std::max(dealtWith, started.DueUtc);
+                }
+            }
+            if (times.Seconds.back() <= dealtWith)
+                continue;
+            const QDateTime local = QDateTime::fromSecsSinceEpoch(times.Seconds.back(), zone);
+            TDueLaunch launch;
+            launch.Index = times.Index;
+            launch.taskname = entry.taskname;
+            launch.taskparm = entry.taskparm;
+            launch.DueUtc = times.Seconds.back();
+            launch.DueDate = FormatDateTime(settings.ShortDateFormat, local, settings);
+            launch.DueTime = FormatDateTime(settings.LongTimeFormat, local, settings);
+            if (entry.launchifmissed == QStringLiteral("1")) {
+                TriggerAlarmProcess(launch, true);
+                continue;
+            }
+            TRunOutcome outcome;
+            outcome.Task = launch.taskname;
+            outcome.Parameter = launch.taskparm;
+            outcome.DueUtc = QDateTime::fromSecsSinceEpoch(launch.DueUtc, QTimeZone::utc());
+            outcome.Kind = TRunOutcome::TKind::Missed;
+            outcome.Time = Clock::UtcNow();
+            TRunRecord record;
+            record.Task = launch.taskname;
+            record.Parameter = launch.taskparm;
+            record.DueUtc = launch.DueUtc;
+            record.DueDate = launch.DueDate;
+            record.DueTime = launch.DueTime;
+            record.Outcome = outcome.Text();
+            TOutcomeSink::Publish(m_sink, outcome, &record, nullptr);
+        }
+    } catch (const std::exception& error) {
+        DebugLine(QStringLiteral("Missed due times not caught up: ") + QString::fromLocal8Bit(error.what()));
+    }
 }
 
 void TScheduleEngine::TriggerAlarmProcess(const TDueLaunch& Launch, bool Late)

@@ -21,6 +21,7 @@ class TTriggerList;
 class TZylTimer;
 class Thread;
 struct TDueLaunch;
+struct TRunHistoryState;
 
 // The scheduling engine: the interval timer whose ticks examine the trigger list, the launch of
 // every due task in a thread of its own, and the list of launch threads still running. Qt Core
@@ -105,6 +106,7 @@ signals:
 
 private:
     struct TOutcomeSink;
+    struct TCatchUp;
 
     void TriggerAlarmProcess(const TDueLaunch& Launch, bool Late = false);
     // After a tick: the last examined second to the history, now and then; the next run announced
@@ -112,6 +114,12 @@ private:
     void AfterTick();
     void ThreadTerminateHandler(Thread* Sender);
     void PreciseWakeUp();
+    // After an examination: the time before it that no examination covered (since the second
+    // the history kept, at start; a gap too long for the due check) is caught up once.
+    void CatchUp(bool first, std::optional<qint64> gapAfter, qint64 second);
+    // Due times in (from, to]: each flagged task started once, late, for its latest; the others
+    // recorded missed once. Due times up to one stored as started are left alone. Catch-up lock held.
+    void CatchUpGap(qint64 from, qint64 to, const TRunHistoryState* stored);
 
     TZylTimer* m_timer = nullptr;
     const std::unique_ptr<TLaunchThreadList> m_launchThreadList;
@@ -142,4 +150,7 @@ private:
     // What launch threads and the child reaper report through; outlives the engine while they hold
     // it, and then reaches neither the engine nor the history.
     std::shared_ptr<TOutcomeSink> m_sink;
+    // The history's state read at start, and the first examined second; reached by the history's
+    // thread, which may answer after the engine is gone.
+    std::shared_ptr<TCatchUp> m_catchUp;
 };

@@ -139,6 +139,41 @@ QStringList Rows(const QString& path, const QString& sql)
     return rows;
 }
 
+TRec Flagged(const QString& program, const QString& time)
+{
+    TRec r = Daily(program, time);
+    r.launchifmissed = QStringLiteral("1");
+    return r;
+}
+
+qint64 At(const QString& time)
+{
+    return QDateTime(Start.date(), QTime::fromString(time, Qt::ISODate), Qt::UTC).toSecsSinceEpoch();
+}
+
+// A history at path as an earlier run of the program left it: the second it examined last, and
+// the runs it started.
+void Stored(const QString& path, std::optional<qint64> lastExamined, const std::vector<TRunRecord>& runs = {})
+{
+    TRunHistory history(path);
+    for (const TRunRecord& run : runs)
+        history.RecordRun(run);
+    if (lastExamined)
+        history.RecordLastExamined(*lastExamined);
+    QVERIFY(history.Flush(10000));
+}
+
+TRunRecord StartedRun(const QString& task, qint64 due)
+{
+    TRunRecord run;
+    run.Task = task;
+    run.DueUtc = due;
+    run.StartedUtcMs = due * 1000;
+    run.Outcome = QStringLiteral("started");
+    run.Pid = 77;
+    return run;
+}
+
 } // namespace
 
 class TestScheduleEngine : public QObject
@@ -281,6 +316,150 @@ private slots:
         f.engine->Tick();
         QTRY_COMPARE(f.nextRuns.size(), 2);
         QCOMPARE(f.nextRuns.at(1), later + QStringLiteral("@2026-12-09T22:00:00Z"));
+    }
+
+    // A flagged and a plain task due while the program was not running: at the first examination
+    // the flagged one starts once, late, for its due time; the plain one is recorded missed.
+    void missedAtStart()
+    {
+        EngineFixture f;
+        const QString flagged = f.program(QStringLiteral("flagged.sh"));
+        const QString plain = f.program(QStringLiteral("plain.sh"));
+        const QString path = f.dir.filePath(QStringLiteral("state/history.sqlite"));
+        Stored(path, At(QStringLiteral("20:05:07")));
+        f.launcher->setResult(flagged, StartedAs(400), Exit(400, 0));
+        f.list->Replace(
+            {Flagged(flagged, QStringLiteral("20:30:00")), Daily(plain, QStringLiteral("20:40:00"))});
+        f.engine->SetRunHistory(std::make_unique<TRunHistory>(path));
+        QVERIFY(f.engine->RunHistory()->Flush(10000));
+        f.engine->Tick();
+        QTRY_VERIFY(f.outcome(flagged, TRunOutcome::TKind::Exited));
+        QTRY_COMPARE(f.engine->LaunchThreadList().Count(), 0);
+        // Further ticks catch up nothing more.
+        f.clock->AdvanceMSecs(1000);
+        f.engine->Tick();
+        QCOMPARE(f.launcher->launches().size(), std::size_t(1));
+        QCOMPARE(f.launcher->launches().front().program, flagged);
+        const TRunOutcome* started = f.outcome(flagged, TRunOutcome::TKind::Started);
+        QVERIFY(started);
+        QVERIFY(started->Late);
+        QCOMPARE(started->DueUtc.toSecsSinceEpoch(), At(QStringLiteral("20:30:00")));
+        const TRunOutcome* missed = f.outcome(plain, TRunOutcome::TKind::Missed);
+        QVERIFY(missed);
+        QCOMPARE(missed->DueUtc.toSecsSinceEpoch(), At(QStringLiteral("20:40:00")));
+        QVERIFY(!f.outcome(plain, TRunOutcome::TKind::Started));
+        QVERIFY(f.engine->RunHistory()->Flush(10000));
+        QCOMPARE(Rows(path, QStringLiteral(
+                                "SELECT task, due_utc, due_time, outcome, late FROM runs ORDER BY due_utc")),
+                 QStringList({QStringLiteral("%1|%2|20:30:00|started|1").arg(flagged).arg(At("20:30:00")),
+                              QStringLiteral("%1|%2|20:40:00|missed|0").arg(plain).arg(At("20:40:00"))}));
+        QCOMPARE(f.trace.lines().filter(QStringLiteral("Not examined for 1 h")).size(), 1);
+        QVERIFY(f.trace.lines()
+                    .filter(QStringLiteral("Not examined for 1 h"))
+                    .front()
+                    .contains(QStringLiteral("2 due times")));
+    }
+
+    // Ticks that stop for three days (a suspended machine): the flagged task that missed three due
+    // times starts once, for the latest; the plain one gets one missed record.
+    void missedInTickGap()
+    {
+        EngineFixture f;
+        const QString flagged = f.program(QStringLiteral("flagged.sh"));
+        const QString plain = f.program(QStringLiteral("plain.sh"));
+        f.launcher->setResult(flagged, StartedAs(500), Exit(500, 0));
+        f.list->Replace(
+            {Flagged(flagged, QStringLiteral("21:30:00")), Daily(plain, QStringLiteral("22:00:00"))});
+        f.engine->Tick();
+        f.clock->Set(Start.addDays(3));
+        f.engine->Tick();
+        QTRY_VERIFY(f.outcome(flagged, TRunOutcome::TKind::Exited));
+        QTRY_VERIFY(f.outcome(plain, TRunOutcome::TKind::Missed));
+        f.clock->AdvanceMSecs(1000);
+        f.engine->Tick();
+        QTRY_COMPARE(f.engine->LaunchThreadList().Count(), 0);
+        QCOMPARE(f.launcher->launches().size(), std::size_t(1));
+        const TRunOutcome* started = f.outcome(flagged, TRunOutcome::TKind::Started);
+        QVERIFY(started);
+        QVERIFY(started->Late);
+        QCOMPARE(started->DueUtc.toSecsSinceEpoch(), At(QStringLiteral("21:30:00")) + 2 * 86400);
+        int missed = 0;
+        for (const TRunOutcome& o : f.outcomes)
+            missed += o.Kind == TRunOutcome::TKind::Missed ? 1 : 0;
+        QCOMPARE(missed, 1);
+        QCOMPARE(f.outcome(plain, TRunOutcome::TKind::Missed)->DueUtc.toSecsSinceEpoch(),
+                 At(QStringLiteral("22:00:00")) + 2 * 86400);
+        const QStringList said = f.trace.lines().filter(QStringLiteral("Not examined for"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.front().contains(QStringLiteral("3 d")) &&
+                     said.front().contains(QStringLiteral("6 due times")),
+                 qPrintable(said.front()));
+    }
+
+    // No time to catch up: a first start with no second kept, a kept second after the clock's
+    // present time, a clock set back between ticks. A task due at the last tick's second shows
+    // the examination done; nothing else starts or is recorded missed.
+    void nothingCaughtUp_data()
+    {
+        QTest::addColumn<bool>("keptSecond");
+        QTest::addColumn<qint64>("keptOffset");
+        QTest::addColumn<qint64>("setBack");
+        QTest::newRow("first start") << false << qint64(0) << qint64(0);
+        QTest::newRow("kept second ahead") << true << qint64(7200) << qint64(0);
+        QTest::newRow("clock set back") << false << qint64(0) << qint64(7200);
+    }
+    void nothingCaughtUp()
+    {
+        QFETCH(bool, keptSecond);
+        QFETCH(qint64, keptOffset);
+        QFETCH(qint64, setBack);
+        EngineFixture f;
+        const QString flagged = f.program(QStringLiteral("flagged.sh"));
+        const QString plain = f.program(QStringLiteral("plain.sh"));
+        const QString sentinel = f.program(QStringLiteral("sentinel.sh"));
+        const QString path = f.dir.filePath(QStringLiteral("state/history.sqlite"));
+        const qint64 start = Start.toSecsSinceEpoch();
+        Stored(path, keptSecond ? std::optional<qint64>(start + keptOffset) : std::nullopt);
+        const QDateTime last = Start.addSecs(-setBack);
+        f.list->Replace({Flagged(flagged, QStringLiteral("20:30:00")),
+                         Daily(plain, QStringLiteral("20:40:00")),
+                         Flagged(flagged, QStringLiteral("21:00:00")),
+                         Daily(sentinel, last.time().toString(QStringLiteral("HH:mm:ss")))});
+        f.engine->SetRunHistory(std::make_unique<TRunHistory>(path));
+        QVERIFY(f.engine->RunHistory()->Flush(10000));
+        if (setBack != 0) {
+            f.clock->Set(Start.addSecs(3600));
+            f.engine->Tick();
+            f.clock->Set(last);
+        }
+        f.engine->Tick();
+        QTRY_VERIFY(f.outcome(sentinel, TRunOutcome::TKind::Started));
+        QTRY_COMPARE(f.engine->LaunchThreadList().Count(), 0);
+        QCOMPARE(f.launcher->launches().size(), std::size_t(1));
+        QCOMPARE(f.launcher->launches().front().program, sentinel);
+        QVERIFY(!f.outcome(plain, TRunOutcome::TKind::Missed));
+        QVERIFY(!f.outcome(sentinel, TRunOutcome::TKind::Started)->Late);
+    }
+
+    // A run the history records as started, whose last second was never written (a crash right
+    // after the launch): that due time is not started again; a later one in the gap is.
+    void startedDueTimeNotStartedAgain()
+    {
+        EngineFixture f;
+        const QString done = f.program(QStringLiteral("done.sh"));
+        const QString other = f.program(QStringLiteral("other.sh"));
+        const QString path = f.dir.filePath(QStringLiteral("state/history.sqlite"));
+        Stored(path, At(QStringLiteral("20:05:07")), {StartedRun(done, At(QStringLiteral("20:30:00")))});
+        f.list->Replace(
+            {Flagged(done, QStringLiteral("20:30:00")), Flagged(other, QStringLiteral("20:45:00"))});
+        f.engine->SetRunHistory(std::make_unique<TRunHistory>(path));
+        QVERIFY(f.engine->RunHistory()->Flush(10000));
+        f.engine->Tick();
+        QTRY_VERIFY(f.outcome(other, TRunOutcome::TKind::Started));
+        QTRY_COMPARE(f.engine->LaunchThreadList().Count(), 0);
+        QCOMPARE(f.launcher->launches().size(), std::size_t(1));
+        QCOMPARE(f.launcher->launches().front().program, other);
+        QVERIFY(!f.outcome(done, TRunOutcome::TKind::Missed));
     }
 };
 
