@@ -13,7 +13,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
 #include <QVariant>
+#include <cstdlib>
+#include <mutex>
+#include <set>
 
 #include <chrono>
 #include <cstdio>
@@ -450,13 +454,70 @@ TRunHistoryState TRunHistory::TWriter::ReadState(qint64 startedFrom)
     return state;
 }
 
+namespace {
+
+// The histories whose writers run, for an end of the process through exit(), which the window
+// system's plug-in calls when the display goes away, at any point of the program's life.
+struct TLiveHistories
+{
+    std::mutex Lock;
+    std::set<TRunHistory*> Histories;
+};
+
+TLiveHistories& LiveHistories()
+{
+    static TLiveHistories live;
+    return live;
+}
+
+void StopHistoriesAtExit()
+{
+    TLiveHistories& live = LiveHistories();
+    const std::lock_guard lock(live.Lock);
+    for (TRunHistory* history : live.Histories)
+        history->Stop();
+}
+
+} // namespace
+
 TRunHistory::TRunHistory(const QString& path, TReport report) : m_path(path), m_report(std::move(report))
 {
+    // Qt SQL's static objects, and the list of live histories, are made before the stop at exit is
+    // registered: exit() runs that stop before it destroys them, so no writer uses them after.
+    static const bool prepared = [] {
+        // The driver's plug-in is loaded and used once, so that its objects exist before the stop.
+        const QString name = QStringLiteral("hourglen-prepare");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(QStringLiteral(":memory:"));
+            if (db.open())
+                QSqlQuery(db).exec(QStringLiteral("SELECT 1"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return true;
+    }();
+    Q_UNUSED(prepared)
+    TLiveHistories& live = LiveHistories();
+    static const bool stopAtExit = std::atexit(StopHistoriesAtExit) == 0;
+    Q_UNUSED(stopAtExit)
     m_writer = std::make_unique<TWriter>(*this);
     m_thread = std::thread([this] { m_writer->Run(); });
+    const std::lock_guard lock(live.Lock);
+    live.Histories.insert(this);
 }
 
 TRunHistory::~TRunHistory()
+{
+    {
+        TLiveHistories& live = LiveHistories();
+        const std::lock_guard lock(live.Lock);
+        live.Histories.erase(this);
+    }
+    Stop();
+}
+
+void TRunHistory::Stop()
 {
     {
         const std::lock_guard lock(m_lock);
@@ -465,7 +526,8 @@ TRunHistory::~TRunHistory()
     }
     m_changed.notify_all();
     // The thread writes what is queued first.
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 QString TRunHistory::DefaultPath()

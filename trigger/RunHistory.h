@@ -68,6 +68,8 @@ public:
     explicit TRunHistory(const QString& path, TReport report = {});
     // Writes what is queued, then ends the thread.
     ~TRunHistory();
+    // The same, ahead of the destruction: what is recorded later stays queued and unwritten.
+    void Stop();
     Q_DISABLE_COPY_MOVE(TRunHistory)
 
     // $XDG_STATE_HOME/Quillfern/Hourglen/<product version>/history.sqlite; empty when the state

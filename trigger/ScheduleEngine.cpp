@@ -213,6 +213,9 @@ bool TScheduleEngine::StopWithin(int milliseconds)
         QThread::msleep(1);
     }
     m_preciseWake->Stop();
+    // The history's writer uses Qt SQL, whose static objects go once the process ends.
+    if (m_history)
+        m_history->Stop();
     return true;
 }
 

@@ -68,7 +68,8 @@ public:
     // meanwhile when asked. After it nothing starts a task until Start() is called again. The last
     // examined second goes to the run history.
     void Stop(bool processEvents = false);
-    // Stop() with a deadline, for the end of the process: returns false when a tick still ran then.
+    // Stop() with a deadline, for the end of the process, ending the history's writer as well:
+    // returns false when a tick still ran then.
     bool StopWithin(int milliseconds);
 
     // The trigger list was built or rebuilt: the precise wake-up is armed for its next due second.
