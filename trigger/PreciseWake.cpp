@@ -112,13 +112,13 @@ bool TPreciseWake::SetTimer(std::optional<qint64> second)
 {
     if (m_timer < 0)
         return false;
-    itimerspec spec{};
+    itimerspec expiry{};
     if (second) {
         // A second at or before the epoch is long past: the smallest valid time wakes at once.
-        spec.it_value.tv_sec = time_t(std::max<qint64>(*second, 0));
-        spec.it_value.tv_nsec = *second > 0 ? 0 : 1;
+        expiry.it_value.tv_sec = time_t(std::max<qint64>(*second, 0));
+        expiry.it_value.tv_nsec = *second > 0 ? 0 : 1;
     }
-    if (timerfd_settime(m_timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+    if (timerfd_settime(m_timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr) != 0) {
         Fail("timerfd_settime", errno);
         return false;
     }
