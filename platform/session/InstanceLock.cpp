@@ -34,17 +34,8 @@ InstanceLock::Result InstanceLock::tryLock()
             m_error = QString::fromLocal8Bit(std::strerror(errno));
             return Result::Failed;
         }
-        int locked = 0;
-        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        if (locked != 0) {
-            const int error = errno;
-            ::close(fd);
-            if (error == EWOULDBLOCK)
-                return Result::Busy;
-            m_error = QString::fromLocal8Bit(std::strerror(error));
-            return Result::Failed;
-        }
+        if (const Result result = tryLock(fd); result != Result::Acquired)
+            return result;
         struct stat opened
         {};
         struct stat named
@@ -66,6 +57,23 @@ InstanceLock::Result InstanceLock::tryLock()
     return Result::Failed;
 }
 
+// Takes the lock on fd without waiting; closes fd when it cannot be had. Some file systems (NFS
+// among them) lock only what is open for writing, which a folder never is: that is a failure here.
+InstanceLock::Result InstanceLock::tryLock(int fd)
+{
+    int locked = 0;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked == 0)
+        return Result::Acquired;
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK)
+        return Result::Busy;
+    m_error = QString::fromLocal8Bit(std::strerror(error));
+    return Result::Failed;
+}
+
 InstanceLock::Result InstanceLock::lockFolder()
 {
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -73,18 +81,8 @@ InstanceLock::Result InstanceLock::lockFolder()
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return Result::Failed;
     }
-    int locked = 0;
-    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (locked != 0) {
-        // Some file systems (NFS among them) lock only what is open for writing, which a folder never is.
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK)
-            return Result::Busy;
-        m_error = QString::fromLocal8Bit(std::strerror(error));
-        return Result::Failed;
-    }
+    if (const Result result = tryLock(fd); result != Result::Acquired)
+        return result;
     m_fd = fd;
     m_error.clear();
     return Result::Acquired;

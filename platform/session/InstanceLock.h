@@ -46,6 +46,7 @@ public:
 
 private:
     Result lockFolder();
+    Result tryLock(int fd);
 
     QString m_path;
     Kind m_kind;
