@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -441,10 +442,11 @@ TRunHistoryState TRunHistory::TWriter::ReadState(qint64 startedFrom)
         return state;
     if (query.next())
         state.LastExamined = query.value(0).toLongLong();
+    // Runs due before the last examined second were dealt with by the run that examined it.
     QSqlQuery started(QSqlDatabase::database(m_connection, false));
     started.prepare(QStringLiteral("SELECT task, parameter, due_utc FROM runs WHERE due_utc >= ? AND "
                                    "started_utc IS NOT NULL AND outcome <> 'missed'"));
-    started.addBindValue(startedFrom);
+    started.addBindValue(state.LastExamined ? std::max(startedFrom, *state.LastExamined) : startedFrom);
     if (!started.exec())
         return state;
     while (started.next())

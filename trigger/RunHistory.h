@@ -37,7 +37,7 @@ struct TRunEnd
 };
 
 // What the history holds for the engine's start: the second examined last, and the due times of
-// runs recorded as started from a second on.
+// runs recorded as started from a second on, and not before the second examined last.
 struct TRunHistoryState
 {
     bool Available = false; // false: no database could be read

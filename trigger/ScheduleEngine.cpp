@@ -19,12 +19,16 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 
 namespace {
 
 const QString DisplayTimeFormat = QStringLiteral("hh:nn:ss AM/PM");
 // How often the last examined second is handed to the run history.
 constexpr qint64 StateWriteSeconds = 30;
+// How long a start waits for the history's state, which tells the first seconds' starts already made.
+constexpr auto StateReadWait = std::chrono::seconds(2);
 
 TRunOutcome::TKind KindOf(LaunchOutcome::Status status)
 {
@@ -86,6 +90,7 @@ struct TScheduleEngine::TOutcomeSink
 struct TScheduleEngine::TCatchUp
 {
     std::mutex Lock;
+    std::condition_variable Read;           // Stored was set
     std::optional<TRunHistoryState> Stored; // the history's state, once read
     std::optional<qint64> FirstSecond;      // the first second examined over a list
     bool StartDone = false;
@@ -103,7 +108,10 @@ TScheduleEngine::TScheduleEngine(QObject* parent)
               }
               return source ? source() : nullptr;
           },
-          [this](const TDueLaunch& launch) { TriggerAlarmProcess(launch); },
+          [this](const TDueLaunch& launch) {
+              if (!StartedBefore(launch))
+                  TriggerAlarmProcess(launch);
+          },
           [this](std::optional<qint64> second) { m_preciseWake->Arm(second); })),
       m_preciseWake(std::make_unique<TPreciseWake>([this](TWakeReason) { PreciseWakeUp(); }))
 {
@@ -160,6 +168,7 @@ void TScheduleEngine::SetRunHistory(std::unique_ptr<TRunHistory> history)
         if (const std::shared_ptr<TCatchUp> catchUp = weak.lock()) {
             const std::lock_guard lock(catchUp->Lock);
             catchUp->Stored = state;
+            catchUp->Read.notify_all();
         }
     });
 }
@@ -178,6 +187,12 @@ void TScheduleEngine::SetLaunchThreadFactory(TLaunchThreadFactory factory)
 
 void TScheduleEngine::Start()
 {
+    // The first seconds examined may be ones a run that just ended started tasks in; the state
+    // says which. A database slow to answer costs this wait once, never a start.
+    if (m_history) {
+        std::unique_lock lock(m_catchUp->Lock);
+        m_catchUp->Read.wait_for(lock, StateReadWait, [this] { return m_catchUp->Stored.has_value(); });
+    }
     m_timer->SetEnabled(true);
     // Without a timer descriptor it has said so; the tick alone goes on.
     if (m_preciseWake->Start())
@@ -335,6 +350,21 @@ void TScheduleEngine::AfterTick()
         }
     }
     emit NextRunChanged(task, next ? QDateTime::fromSecsSinceEpoch(*next, QTimeZone::utc()) : QDateTime());
+}
+
+bool TScheduleEngine::StartedBefore(const TDueLaunch& launch) const
+{
+    const std::lock_guard lock(m_catchUp->Lock);
+    if (!m_catchUp->Stored)
+        return false;
+    const std::vector<TRunHistoryState::TStartedDue>& started = m_catchUp->Stored->Started;
+    const bool found = std::any_of(started.cbegin(), started.cend(), [&](const auto& run) {
+        return run.DueUtc == launch.DueUtc && run.Task == launch.taskname && run.Parameter == launch.taskparm;
+    });
+    if (found)
+        DebugLine(QStringLiteral("Started before this start, not again: ") + launch.taskname + u' ' +
+                  launch.DueDate + u' ' + launch.DueTime);
+    return found;
 }
 
 void TScheduleEngine::CatchUp(const bool first, const std::optional<qint64> gapAfter, const qint64 second)

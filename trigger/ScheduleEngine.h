@@ -62,7 +62,8 @@ public:
     // Replaces how launch threads are made (tests: a recording launcher); empty: the real one.
     void SetLaunchThreadFactory(TLaunchThreadFactory factory);
 
-    // Starts the ticks (the first one interval from now) and the precise wake-up.
+    // Starts the ticks (the first one interval from now) and the precise wake-up, once the run
+    // history's state has been read (two seconds at most).
     void Start();
     // Stops the ticks and the precise wake-up and returns once neither runs; processes events
     // meanwhile when asked. After it nothing starts a task until Start() is called again. The last
@@ -110,6 +111,9 @@ private:
     struct TCatchUp;
 
     void TriggerAlarmProcess(const TDueLaunch& Launch, bool Late = false);
+    // Whether the history read at start records this due time as started: a start within the
+    // second of a run that has just ended, or after a crash, starts nothing twice.
+    bool StartedBefore(const TDueLaunch& launch) const;
     // After a tick: the last examined second to the history, now and then; the next run announced
     // when it changed. Tick lock held.
     void AfterTick();

@@ -300,8 +300,10 @@ private slots:
         std::optional<TRunHistoryState> empty;
         history.ReadState(0, [&](const TRunHistoryState& read) { empty = read; });
         history.RecordLastExamined(500);
-        history.RecordLastExamined(600);
+        history.RecordLastExamined(540);
         history.RecordRun(Run(QStringLiteral("/bin/old"), 400, QStringLiteral("started")));
+        // After the second asked for, but before the one examined last.
+        history.RecordRun(Run(QStringLiteral("/bin/examined"), 520, QStringLiteral("started")));
         history.RecordRun(Run(QStringLiteral("/bin/new"), 550, QStringLiteral("started")));
         history.RecordRun(Run(QStringLiteral("/bin/failed"), 560, QStringLiteral("not found")));
         TRunRecord missed = Run(QStringLiteral("/bin/missed"), 570, QStringLiteral("missed"));
@@ -313,7 +315,7 @@ private slots:
         QVERIFY(empty && empty->Available);
         QVERIFY(!empty->LastExamined);
         QVERIFY(state && state->Available);
-        QCOMPARE(state->LastExamined, std::optional<qint64>(600));
+        QCOMPARE(state->LastExamined, std::optional<qint64>(540));
         QStringList started;
         for (const TRunHistoryState::TStartedDue& due : state->Started)
             started << due.Task + u'@' + QString::number(due.DueUtc);

@@ -461,6 +461,29 @@ private slots:
         QCOMPARE(f.launcher->launches().front().program, other);
         QVERIFY(!f.outcome(done, TRunOutcome::TKind::Missed));
     }
+
+    // A start within the second in which the run that just ended started a task: the first tick
+    // examines that second again, and starts only the task the history does not record as started.
+    void restartInTheSecondOfAStart()
+    {
+        EngineFixture f;
+        const QString done = f.program(QStringLiteral("done.sh"));
+        const QString other = f.program(QStringLiteral("other.sh"));
+        const QString path = f.dir.filePath(QStringLiteral("state/history.sqlite"));
+        const QString now = Start.time().toString(QStringLiteral("HH:mm:ss"));
+        Stored(path, Start.toSecsSinceEpoch(), {StartedRun(done, Start.toSecsSinceEpoch())});
+        f.list->Replace({Daily(done, now), Daily(other, now)});
+        f.engine->SetRunHistory(std::make_unique<TRunHistory>(path));
+        QVERIFY(f.engine->RunHistory()->Flush(10000));
+        f.engine->Tick();
+        QTRY_VERIFY(f.outcome(other, TRunOutcome::TKind::Started));
+        QTRY_COMPARE(f.engine->LaunchThreadList().Count(), 0);
+        QCOMPARE(f.launcher->launches().size(), std::size_t(1));
+        QCOMPARE(f.launcher->launches().front().program, other);
+        QCOMPARE(
+            f.trace.lines().filter(QStringLiteral("Started before this start, not again: ") + done).size(),
+            1);
+    }
 };
 
 HOURGLEN_TEST_MAIN_CORE(TestScheduleEngine)
