@@ -1,23 +1,28 @@
 // The real program on a schedule file whose tasks, real scripts that record their arguments, fall
 // due two seconds after it starts: each starts exactly once, with its arguments, even when second
 // copies are started beside it, whatever their runtime folder; SIGTERM ends it cleanly and its window's
-// placement is saved. And a task typed into the editor on a display, with a schedule that cannot be
-// written, outlives SIGTERM in a recovery copy.
+// placement is saved. A task typed into the editor on a display, with a schedule that cannot be
+// written, outlives SIGTERM in a recovery copy. The run history and the list command tell how each
+// start ended; due times that passed while the program was stopped or suspended are caught up for
+// "Run If Missed" tasks and recorded missed for the others.
 
 #include "common/ScheduleFileHead.h"
 #include "common/TestMain.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <optional>
 
 #include <unistd.h>
@@ -25,6 +30,9 @@
 namespace {
 
 const QString ProductFolder = QStringLiteral("/Quillfern/Hourglen/2.0.0.0/");
+// The last second the program examined, as its run history keeps it.
+const QString LastExaminedSql =
+    QStringLiteral("SELECT value FROM engine_state WHERE key = 'last_examined_utc'");
 
 // One row of the schedule file, every weekday on, or dated when a date is given.
 QByteArray Row(const QString& program, const QByteArray& parameter, const QTime& time, const QDate& date = {})
@@ -39,9 +47,16 @@ QByteArray Row(const QString& program, const QByteArray& parameter, const QTime&
     return row + "/>";
 }
 
-QByteArray ScheduleFile(const QByteArray& rows, int count)
+// A row of a schedule that has the "Run If Missed" field.
+QByteArray RowOfMissed(bool runIfMissed, const QString& program, const QTime& time, const QDate& date = {})
 {
-    QByteArray file = scheduleHead() + "<PARAMS CHANGE_LOG=\"";
+    QByteArray row = Row(program, "", time, date);
+    return row.insert(row.size() - 2, runIfMissed ? " launchifmissed=\"1\"" : " launchifmissed=\"0\"");
+}
+
+QByteArray ScheduleFile(const QByteArray& rows, int count, bool launchIfMissed = false)
+{
+    QByteArray file = scheduleHead(launchIfMissed) + "<PARAMS CHANGE_LOG=\"";
     for (int i = 1; i <= count; ++i)
         file += QByteArray::number(i) + " 0 4" + (i < count ? " " : "");
     return file + "\"/></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
@@ -116,6 +131,105 @@ QStringList HistoryRows(const QString& path, const QString& sql)
     }
     QSqlDatabase::removeDatabase(name);
     return rows;
+}
+
+// The folders one run of the program uses, under one test folder, and the environment that
+// points it at them.
+struct Folders
+{
+    explicit Folders(const QString& folder)
+        : root(folder), data(folder + QStringLiteral("/data")), config(folder + QStringLiteral("/config")),
+          state(folder + QStringLiteral("/state")), home(folder + QStringLiteral("/home"))
+    {}
+    QString root, data, config, state, home;
+
+    QString schedule() const { return data + ProductFolder + QStringLiteral("Hourglen.xml"); }
+    QString history() const { return state + ProductFolder + QStringLiteral("history.sqlite"); }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+};
+
+// Replaces a file as an editor or a synchronising tool does: the new version renamed over it.
+bool SaveFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// The RESULT column of `hourglen --list` by task; empty when the command failed.
+QMap<QString, QString> ListedResults(const QProcessEnvironment& env)
+{
+    QProcess list;
+    list.setProcessEnvironment(env);
+    list.start(QStringLiteral(HOURGLEN_PROGRAM_FILE), {QStringLiteral("--list")});
+    QMap<QString, QString> results;
+    if (!list.waitForFinished(60000) || list.exitStatus() != QProcess::NormalExit || list.exitCode() != 0) {
+        qWarning("hourglen --list failed: %s", list.readAllStandardError().constData());
+        return results;
+    }
+    const QStringList lines =
+        QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines.mid(1)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() == 6)
+            results.insert(fields.first(), fields.last());
+    }
+    return results;
+}
+
+// Ends a program still running when a test leaves early.
+struct KillOnExit
+{
+    QProcess& program;
+    ~KillOnExit()
+    {
+        if (program.state() == QProcess::NotRunning)
+            return;
+        program.kill();
+        program.waitForFinished();
+    }
+};
+
+// Starts the program; empty once its timer's worker runs (the main window exists), else what
+// went wrong.
+QString StartTicking(QProcess& program, const Folders& folders)
+{
+    program.setProcessEnvironment(folders.environment());
+    program.start(QStringLiteral(HOURGLEN_PROGRAM_FILE), QStringList());
+    if (!program.waitForStarted(30000))
+        return program.errorString();
+    const QDeadlineTimer deadline(60000);
+    while (!ThreadNames(program.processId()).contains(QStringLiteral("ZylTimer"))) {
+        if (program.state() != QProcess::Running)
+            return QStringLiteral("the program ended: ") +
+                   QString::fromLocal8Bit(program.readAllStandardError());
+        if (deadline.hasExpired())
+            return QStringLiteral("the timer's worker did not start within 60 s");
+        QTest::qWait(20);
+    }
+    return {};
+}
+
+// SIGTERM: the program ends by itself within 8 s with exit status 0 and no sanitizer report.
+// Empty when it did, else what went wrong; its standard error goes to errors.
+QString EndWithSigterm(QProcess& program, QByteArray& errors)
+{
+    program.terminate();
+    // A thread that does not end holds the exit for ten seconds, so the deadline stays below that.
+    if (!program.waitForFinished(8000))
+        return QStringLiteral("the program did not end within 8 s of SIGTERM");
+    errors = program.readAllStandardError();
+    if (HasSanitizerReport(errors) || program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+        return QStringLiteral("exit code %1: ").arg(program.exitCode()) + QString::fromLocal8Bit(errors);
+    return {};
 }
 
 } // namespace
@@ -425,15 +539,14 @@ private slots:
         QVERIFY2(bytes.contains("launchcbmon=\"1\""), bytes.constData());
     }
 
-    // Real programs: one missing, a script exiting 3 and one exiting 0; the run history holds their
-    // outcomes while the program runs, and still after it has ended.
+    // Real programs: one missing, a script exiting 3 and one exiting 0; the run history and the list
+    // command hold their outcomes while the program runs, and still after it has been started again.
     void outcomesInTheRunHistory()
     {
         QVERIFY(m_dir.isValid());
         const QString folder = m_dir.filePath(QStringLiteral("history"));
-        const QString data = folder + QStringLiteral("/data");
-        const QString state = folder + QStringLiteral("/state");
-        QVERIFY(QDir().mkpath(data + ProductFolder));
+        const Folders folders(folder);
+        QVERIFY(QDir().mkpath(folders.data + ProductFolder));
         const QString missing = folder + QStringLiteral("/no such program");
         const auto exiting = [&](const QString& name, int status) {
             const QString path = folder + u'/' + name;
@@ -448,36 +561,16 @@ private slots:
         const QString three = exiting(QStringLiteral("three.sh"), 3);
         const QString zero = exiting(QStringLiteral("zero.sh"), 0);
         QProcess program;
-        struct Stop
-        {
-            QProcess& program;
-            ~Stop()
-            {
-                if (program.state() == QProcess::NotRunning)
-                    return;
-                program.kill();
-                program.waitForFinished();
-            }
-        } stop{program};
+        KillOnExit guard{program};
         bool inTime = false;
         for (const int lead : {3, 8, 20, 40}) {
             const QDateTime due = QDateTime::currentDateTime().addSecs(lead);
-            QFile schedule(data + ProductFolder + QStringLiteral("Hourglen.xml"));
-            QVERIFY(schedule.open(QIODevice::WriteOnly));
-            schedule.write(ScheduleFile(
-                Row(missing, "", due.time()) + Row(three, "", due.time()) + Row(zero, "", due.time()), 3));
-            schedule.close();
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
-            env.insert(QStringLiteral("XDG_STATE_HOME"), state);
-            env.insert(QStringLiteral("HOME"), folder + QStringLiteral("/home"));
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            program.setProcessEnvironment(env);
-            program.start(QStringLiteral(HOURGLEN_PROGRAM_FILE), QStringList());
-            QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
-            QTRY_VERIFY_WITH_TIMEOUT(ThreadNames(program.processId()).contains(QStringLiteral("ZylTimer")),
-                                     30000);
+            QVERIFY(SaveFile(folders.schedule(),
+                             ScheduleFile(Row(missing, "", due.time()) + Row(three, "", due.time()) +
+                                              Row(zero, "", due.time()),
+                                          3)));
+            const QString fault = StartTicking(program, folders);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
             if (QDateTime::currentDateTime() < due) {
                 inTime = true;
                 break;
@@ -487,21 +580,178 @@ private slots:
         }
         QVERIFY2(inTime, "the program never came up before its tasks fell due");
 
-        const QString history = state + ProductFolder + QStringLiteral("history.sqlite");
         const QStringList expected{missing + QStringLiteral("|not found|-|-"),
                                    three + QStringLiteral("|started|3|-"),
                                    zero + QStringLiteral("|started|0|-")};
         const QString sql = QStringLiteral("SELECT task, outcome, coalesce(exit_status, '-'), "
                                            "coalesce(exit_signal, '-') FROM runs ORDER BY task");
-        QTRY_COMPARE_WITH_TIMEOUT(HistoryRows(history, sql), expected, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(HistoryRows(folders.history(), sql), expected, 60000);
         QCOMPARE(program.state(), QProcess::Running);
+        const QMap<QString, QString> listed{{missing, QStringLiteral("not found")},
+                                            {three, QStringLiteral("exit 3")},
+                                            {zero, QStringLiteral("exit 0")}};
+        QCOMPARE(ListedResults(folders.environment()), listed);
 
-        program.terminate();
-        QVERIFY2(program.waitForFinished(8000), "the program did not end within 8 s of SIGTERM");
-        const QByteArray errors = program.readAllStandardError();
-        QVERIFY2(!HasSanitizerReport(errors), errors.constData());
-        QCOMPARE(program.exitCode(), 0);
-        QCOMPARE(HistoryRows(history, sql), expected);
+        QByteArray errors;
+        QString fault = EndWithSigterm(program, errors);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(HistoryRows(folders.history(), sql), expected);
+
+        fault = StartTicking(program, folders);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(ListedResults(folders.environment()), listed);
+        fault = EndWithSigterm(program, errors);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(HistoryRows(folders.history(), sql), expected);
+    }
+
+    // A "Run If Missed" task and a plain one fall due while the program is not running: after the
+    // next start only the first runs, once, within 5 s, marked late for the time it missed; the
+    // plain one is recorded missed, and the list says both. A task that another program then adds to
+    // the schedule, due 5 s later, starts at its time.
+    void missedWhileStoppedRunsOnceAfterTheStart()
+    {
+        QVERIFY(m_dir.isValid());
+        const Folders folders(m_dir.filePath(QStringLiteral("stopped")));
+        QVERIFY(QDir().mkpath(folders.data + ProductFolder));
+        const QString late = script(folders.root, QStringLiteral("late.sh"));
+        const QString plain = script(folders.root, QStringLiteral("plain.sh"));
+        const QString added = script(folders.root, QStringLiteral("added.sh"));
+        // A task a year ahead, which never falls due here.
+        const QByteArray yearAhead =
+            RowOfMissed(false, QStringLiteral("/bin/true"), QTime(12, 0), QDate::currentDate().addYears(1));
+        QVERIFY(SaveFile(folders.schedule(), ScheduleFile(yearAhead, 1, true)));
+
+        // A first run keeps the last second it examined, from its first tick on.
+        QProcess program;
+        KillOnExit guard{program};
+        QString fault = StartTicking(program, folders);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        const QString LastExaminedSql =
+            QStringLiteral("SELECT value FROM engine_state WHERE key = 'last_examined_utc'");
+        QTRY_COMPARE_WITH_TIMEOUT(HistoryRows(folders.history(), LastExaminedSql).size(), 1, 30000);
+        QByteArray errors;
+        fault = EndWithSigterm(program, errors);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        const QStringList examined = HistoryRows(folders.history(), LastExaminedSql);
+        QCOMPARE(examined.size(), 1);
+
+        // Both fall due while nothing runs.
+        const QDateTime due = QDateTime::currentDateTime().addSecs(1);
+        const QString dueUtc = QString::number(due.toSecsSinceEpoch());
+        QVERIFY(due.toSecsSinceEpoch() > examined.first().toLongLong());
+        const QByteArray missedRows =
+            RowOfMissed(true, late, due.time()) + RowOfMissed(false, plain, due.time());
+        QVERIFY(SaveFile(folders.schedule(), ScheduleFile(missedRows + yearAhead, 3, true)));
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTime() > due.addSecs(1), 10000);
+
+        fault = StartTicking(program, folders);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        const qint64 tickingMs = QDateTime::currentMSecsSinceEpoch();
+        const QString runs = late + QStringLiteral(".out");
+        QTRY_COMPARE_WITH_TIMEOUT(Runs(runs).size(), 1, 30000);
+        const QString sql =
+            QStringLiteral("SELECT task, outcome, late, due_utc, coalesce(started_utc, '-') FROM runs "
+                           "WHERE task <> '/bin/true' ORDER BY task");
+        QStringList rows;
+        QTRY_COMPARE_WITH_TIMEOUT((rows = HistoryRows(folders.history(), sql)).size(), 2, 30000);
+        QCOMPARE(rows.at(0).section(u'|', 0, 3), late + QStringLiteral("|started|1|") + dueUtc);
+        QCOMPARE(rows.at(1), plain + QStringLiteral("|missed|0|") + dueUtc + QStringLiteral("|-"));
+        const qint64 startedMs = rows.at(0).section(u'|', 4).toLongLong();
+        QVERIFY2(
+            startedMs <= tickingMs + 5000,
+            qPrintable(QStringLiteral("started %1 ms after the ticks began").arg(startedMs - tickingMs)));
+        QTRY_COMPARE_WITH_TIMEOUT(ListedResults(folders.environment()).value(late),
+                                  QStringLiteral("exit 0 (late)"), 30000);
+        QCOMPARE(ListedResults(folders.environment()).value(plain), QStringLiteral("missed"));
+
+        // Another program adds a task due 5 s later; the rebuilt list starts nothing a second time.
+        const QDateTime addedDue = QDateTime::currentDateTime().addSecs(5);
+        QVERIFY(SaveFile(
+            folders.schedule(),
+            ScheduleFile(missedRows + yearAhead + RowOfMissed(false, added, addedDue.time()), 4, true)));
+        QTRY_COMPARE_WITH_TIMEOUT(Runs(added + QStringLiteral(".out")).size(), 1, 30000);
+        const QString addedSql =
+            QStringLiteral("SELECT due_utc, started_utc, late FROM runs WHERE task = '%1'").arg(added);
+        QStringList addedRuns;
+        QTRY_COMPARE_WITH_TIMEOUT((addedRuns = HistoryRows(folders.history(), addedSql)).size(), 1, 30000);
+        QCOMPARE(addedRuns.first().section(u'|', 0, 0), QString::number(addedDue.toSecsSinceEpoch()));
+        QVERIFY(addedRuns.first().section(u'|', 1, 1).toLongLong() >= addedDue.toSecsSinceEpoch() * 1000);
+        QCOMPARE(addedRuns.first().section(u'|', 2, 2), QStringLiteral("0"));
+        // Every tick of the seconds around it has passed.
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTime() > addedDue.addSecs(3), 30000);
+        QCOMPARE(Runs(runs).size(), 1);
+        QCOMPARE(Runs(added + QStringLiteral(".out")).size(), 1);
+        QVERIFY(!QFile::exists(plain + QStringLiteral(".out")));
+
+        fault = EndWithSigterm(program, errors);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY2(errors.count("Not examined for") == 1, errors.constData());
+    }
+
+    // The same across a 90-second stop of the running program (SIGSTOP, as a suspended machine):
+    // after it goes on, only the "Run If Missed" task runs, once, within 5 s, marked late.
+    void missedWhileSuspendedRunsOnceAfterwards()
+    {
+        QVERIFY(m_dir.isValid());
+        QProcess program;
+        KillOnExit guard{program};
+        std::optional<Folders> folders;
+        QString late, plain;
+        QDateTime due;
+        qint64 suspendedMs = 0;
+        // The program must be up before its tasks fall due; a slow machine gets a longer lead, in a
+        // folder of its own so a task started late leaves nothing behind.
+        for (const int lead : {3, 8, 20, 40}) {
+            folders.emplace(m_dir.filePath(QStringLiteral("suspended%1").arg(lead)));
+            QVERIFY(QDir().mkpath(folders->data + ProductFolder));
+            late = script(folders->root, QStringLiteral("late.sh"));
+            plain = script(folders->root, QStringLiteral("plain.sh"));
+            due = QDateTime::currentDateTime().addSecs(lead);
+            QVERIFY(SaveFile(folders->schedule(), ScheduleFile(RowOfMissed(true, late, due.time()) +
+                                                                   RowOfMissed(false, plain, due.time()),
+                                                               2, true)));
+            const QString fault = StartTicking(program, *folders);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            // Examining: the first tick keeps its second.
+            QTRY_COMPARE_WITH_TIMEOUT(HistoryRows(folders->history(), LastExaminedSql).size(), 1, 30000);
+            if (QDateTime::currentDateTime().addMSecs(500) < due) {
+                QCOMPARE(::kill(pid_t(program.processId()), SIGSTOP), 0);
+                suspendedMs = QDateTime::currentMSecsSinceEpoch();
+                break;
+            }
+            qInfo("The program was not up %d s ahead of its tasks; trying a longer lead.", lead);
+            QByteArray errors;
+            const QString ended = EndWithSigterm(program, errors);
+            QVERIFY2(ended.isEmpty(), qPrintable(ended));
+        }
+        QVERIFY2(suspendedMs != 0, "the program never came up before its tasks fell due");
+
+        QTest::qWait(int(suspendedMs + 90000 - QDateTime::currentMSecsSinceEpoch()));
+        QVERIFY(!QFile::exists(late + QStringLiteral(".out")));
+        const qint64 resumedMs = QDateTime::currentMSecsSinceEpoch();
+        QCOMPARE(::kill(pid_t(program.processId()), SIGCONT), 0);
+
+        const QString runs = late + QStringLiteral(".out");
+        QTRY_COMPARE_WITH_TIMEOUT(Runs(runs).size(), 1, 30000);
+        const QString sql = QStringLiteral(
+            "SELECT task, outcome, late, due_utc, coalesce(started_utc, '-') FROM runs ORDER BY task");
+        QStringList rows;
+        QTRY_COMPARE_WITH_TIMEOUT((rows = HistoryRows(folders->history(), sql)).size(), 2, 30000);
+        const QString dueUtc = QString::number(due.toSecsSinceEpoch());
+        QCOMPARE(rows.at(0).section(u'|', 0, 3), late + QStringLiteral("|started|1|") + dueUtc);
+        QCOMPARE(rows.at(1), plain + QStringLiteral("|missed|0|") + dueUtc + QStringLiteral("|-"));
+        const qint64 startedMs = rows.at(0).section(u'|', 4).toLongLong();
+        QVERIFY2(startedMs <= resumedMs + 5000,
+                 qPrintable(QStringLiteral("started %1 ms after SIGCONT").arg(startedMs - resumedMs)));
+        QTest::qWait(3000);
+        QCOMPARE(Runs(runs).size(), 1);
+        QVERIFY(!QFile::exists(plain + QStringLiteral(".out")));
+
+        QByteArray errors;
+        const QString fault = EndWithSigterm(program, errors);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY2(errors.count("Not examined for") == 1, errors.constData());
     }
 
     // The display going away ends the program through exit() while the timer's worker ticks: the
