@@ -294,20 +294,7 @@ private slots:
         QString data, config, weekly, dated, plain, errorsOfSecond;
         QDateTime due;
         QProcess program;
-        struct Stop
-        {
-            QProcess& program;
-            ~Stop()
-            {
-                if (program.state() == QProcess::NotRunning)
-                    return;
-                program.terminate();
-                if (!program.waitForFinished(20000)) {
-                    program.kill();
-                    program.waitForFinished();
-                }
-            }
-        } stop{program};
+        KillOnExit guard{program};
         bool inTime = false;
         for (const int lead : {2, 5, 10, 20, 40}) {
             const QString folder = m_dir.filePath(QStringLiteral("lead%1").arg(lead));
@@ -391,15 +378,10 @@ private slots:
         QCOMPARE(Runs(plain + QStringLiteral(".out")), QStringList{QStringLiteral("")});
 
         // SIGTERM closes the main window as Exit does: the timer stops, the placement is saved and
-        // the program ends by itself, with nothing left for the leak check. A thread that does not
-        // end (a timer worker never stopped) holds the exit for ten seconds, so the deadline stays
-        // below that.
-        program.terminate();
-        QVERIFY2(program.waitForFinished(8000), "the program did not end within 8 s of SIGTERM");
-        const QByteArray errors = program.readAllStandardError();
-        QVERIFY2(!HasSanitizerReport(errors), errors.constData());
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        // the program ends by itself, with nothing left for the leak check.
+        QByteArray errors;
+        const QString fault = EndWithSigterm(program, errors);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
         const QMap<QString, QString> placement =
             IniSection(config + ProductFolder + QStringLiteral("HOURGLEN"), QStringLiteral("Form_Hourglen"));
@@ -484,17 +466,7 @@ private slots:
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(HOURGLEN_PROGRAM_FILE), QStringList());
         QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
-        struct Stop
-        {
-            QProcess& program;
-            ~Stop()
-            {
-                if (program.state() == QProcess::NotRunning)
-                    return;
-                program.kill();
-                program.waitForFinished();
-            }
-        } stop{program};
+        KillOnExit guard{program};
 
         // The main window, then the editor through the File menu, all by keyboard.
         // The timer's worker runs once the main window has been created.

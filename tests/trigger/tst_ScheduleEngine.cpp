@@ -441,17 +441,35 @@ private slots:
         QVERIFY(!f.outcome(sentinel, TRunOutcome::TKind::Started)->Late);
     }
 
-    // A run the history records as started, whose last second was never written (a crash right
-    // after the launch): that due time is not started again; a later one in the gap is.
+    // A due time the history records as started is not started again, while another due then is:
+    // after a crash right after the launch, which kept the last second from being written (the
+    // catch-up), and at a start within the second in which the run that just ended launched (the
+    // first tick examines that second again).
+    void startedDueTimeNotStartedAgain_data()
+    {
+        QTest::addColumn<QString>("lastExamined");
+        QTest::addColumn<QString>("doneTime");
+        QTest::addColumn<QString>("otherTime");
+        QTest::addColumn<int>("said");
+        QTest::newRow("crash after a start") << "20:05:07"
+                                             << "20:30:00"
+                                             << "20:45:00" << 0;
+        QTest::newRow("start within that second") << "21:05:07"
+                                                  << "21:05:07"
+                                                  << "21:05:07" << 1;
+    }
     void startedDueTimeNotStartedAgain()
     {
+        QFETCH(QString, lastExamined);
+        QFETCH(QString, doneTime);
+        QFETCH(QString, otherTime);
+        QFETCH(int, said);
         EngineFixture f;
         const QString done = f.program(QStringLiteral("done.sh"));
         const QString other = f.program(QStringLiteral("other.sh"));
         const QString path = f.dir.filePath(QStringLiteral("state/history.sqlite"));
-        Stored(path, At(QStringLiteral("20:05:07")), {StartedRun(done, At(QStringLiteral("20:30:00")))});
-        f.list->Replace(
-            {Flagged(done, QStringLiteral("20:30:00")), Flagged(other, QStringLiteral("20:45:00"))});
+        Stored(path, At(lastExamined), {StartedRun(done, At(doneTime))});
+        f.list->Replace({Flagged(done, doneTime), Flagged(other, otherTime)});
         f.engine->SetRunHistory(std::make_unique<TRunHistory>(path));
         QVERIFY(f.engine->RunHistory()->Flush(10000));
         f.engine->Tick();
@@ -460,29 +478,9 @@ private slots:
         QCOMPARE(f.launcher->launches().size(), std::size_t(1));
         QCOMPARE(f.launcher->launches().front().program, other);
         QVERIFY(!f.outcome(done, TRunOutcome::TKind::Missed));
-    }
-
-    // A start within the second in which the run that just ended started a task: the first tick
-    // examines that second again, and starts only the task the history does not record as started.
-    void restartInTheSecondOfAStart()
-    {
-        EngineFixture f;
-        const QString done = f.program(QStringLiteral("done.sh"));
-        const QString other = f.program(QStringLiteral("other.sh"));
-        const QString path = f.dir.filePath(QStringLiteral("state/history.sqlite"));
-        const QString now = Start.time().toString(QStringLiteral("HH:mm:ss"));
-        Stored(path, Start.toSecsSinceEpoch(), {StartedRun(done, Start.toSecsSinceEpoch())});
-        f.list->Replace({Daily(done, now), Daily(other, now)});
-        f.engine->SetRunHistory(std::make_unique<TRunHistory>(path));
-        QVERIFY(f.engine->RunHistory()->Flush(10000));
-        f.engine->Tick();
-        QTRY_VERIFY(f.outcome(other, TRunOutcome::TKind::Started));
-        QTRY_COMPARE(f.engine->LaunchThreadList().Count(), 0);
-        QCOMPARE(f.launcher->launches().size(), std::size_t(1));
-        QCOMPARE(f.launcher->launches().front().program, other);
         QCOMPARE(
             f.trace.lines().filter(QStringLiteral("Started before this start, not again: ") + done).size(),
-            1);
+            said);
     }
 };
 
