@@ -45,6 +45,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 TForm_SetSchedule* Form_SetSchedule = nullptr;
@@ -614,15 +615,20 @@ void TForm_SetSchedule::FormCreate()
 
     SortFieldName = QStringLiteral("taskname").toUpper();
     SortDirection = 1;
-    AlterGridWidth(wwDBGrid1, 0, true, width(), gkTitleButtons);
-    if (wwDBGrid1->width() > width() - 2 * DesignGrid.x()) {
+    // Fitted and centred as in a window of the design size, then grown with the window like every
+    // other control: the text columns widen with the window from that size on, so a window opened
+    // at a stored larger size shows what the same window resized to it would.
+    AlterGridWidth(wwDBGrid1, 0, true, DesignClient.width(), gkTitleButtons);
+    if (wwDBGrid1->width() > DesignClient.width() - 2 * DesignGrid.x()) {
         // Columns wider than the window (a long task name): the grid keeps its design place and
         // scrolls across them.
-        wwDBGrid1->setGeometry(DesignGrid.x(), wwDBGrid1->y(), width() - 2 * DesignGrid.x(),
+        wwDBGrid1->setGeometry(DesignGrid.x(), wwDBGrid1->y(), DesignClient.width() - 2 * DesignGrid.x(),
                                wwDBGrid1->height());
     }
     m_gridBase = wwDBGrid1->geometry();
-    m_gridBaseSize = size();
+    m_gridBase.setHeight(DesignGrid.height());
+    m_gridBaseSize = DesignClient;
+    Relayout();
 
     const TkvtDebugBox* const debugBox = DataModule_Debug ? DebugBoxOf(*DataModule_Debug) : nullptr;
     BitBtn_ClearDebugWindow->setVisible(debugBox && debugBox->Visible());
@@ -672,7 +678,17 @@ void TForm_SetSchedule::FormDestroy()
 void TForm_SetSchedule::FormResize()
 {
     TraceBegin(QStringLiteral("TForm_SetSchedule.FormResize"));
-    const int extra = (OuterWidth() - MinOuterWidth) / 12; // truncated toward zero
+    // The run columns after the four of the schedule keep their width: the two text columns grow
+    // only with what the window has beyond them, so a wide window shows every column.
+    int runColumns = 0;
+    if (wwDBGrid1 && wwDBGrid1->model()) {
+        for (int column = wwDBGrid1->fieldCount(); column < wwDBGrid1->model()->columnCount(); ++column)
+            runColumns += wwDBGrid1->columnWidth(column);
+    }
+    int beyond = OuterWidth() - MinOuterWidth;
+    if (beyond > 0)
+        beyond = std::max(0, beyond - runColumns);
+    const int extra = beyond / 12; // truncated toward zero
     if (DataModule_Hourglen && DataModule_Hourglen->ClientDataSet_Schedule().active()) {
         ClientTable& table = DataModule_Hourglen->ClientDataSet_Schedule();
         table.fieldByName(QStringLiteral("taskname")).setDisplayWidth(40 + extra);

@@ -41,6 +41,18 @@ inline QTemporaryDir& makeHome()
     return dir;
 }
 
+// Hands the offscreen platform a desktop of its own (its JSON configuration: screens, frames),
+// written into the test's folder; before the application object exists.
+inline bool useScreens(const char* configuration)
+{
+    const QString path = root() + QStringLiteral("/screens.json");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(configuration) < 0)
+        return false;
+    file.close();
+    return setenv("QT_QPA_PLATFORM", qPrintable(QStringLiteral("offscreen:configfile=") + path), 1) == 0;
+}
+
 } // namespace TestEnvironment
 
 #define HOURGLEN_TEST_MAIN(TestClass)                                                                        \
@@ -48,6 +60,20 @@ inline QTemporaryDir& makeHome()
     {                                                                                                        \
         QTemporaryDir& home = TestEnvironment::makeHome();                                                   \
         if (!home.isValid())                                                                                 \
+            return 2;                                                                                        \
+        QApplication app(argc, argv);                                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestClass tc;                                                                                        \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
+    }
+
+// The same on the desktop the offscreen configuration describes.
+#define HOURGLEN_TEST_MAIN_ON_SCREENS(TestClass, configuration)                                              \
+    int main(int argc, char** argv)                                                                          \
+    {                                                                                                        \
+        QTemporaryDir& home = TestEnvironment::makeHome();                                                   \
+        if (!home.isValid() || !TestEnvironment::useScreens(configuration))                                  \
             return 2;                                                                                        \
         QApplication app(argc, argv);                                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \

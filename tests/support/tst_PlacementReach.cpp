@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -140,23 +139,6 @@ private slots:
     }
 };
 
-// The test's own desktop of two screens, given to the offscreen platform before it starts.
-int main(int argc, char** argv)
-{
-    QTemporaryDir& home = TestEnvironment::makeHome();
-    if (!home.isValid())
-        return 2;
-    const QString config = home.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ScreensConfig) < 0)
-        return 2;
-    file.close();
-    setenv("QT_QPA_PLATFORM", qPrintable(QStringLiteral("offscreen:configfile=") + config), 1);
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestPlacementReach tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
-
+// The test's own desktop of two screens.
+HOURGLEN_TEST_MAIN_ON_SCREENS(TestPlacementReach, ScreensConfig)
 #include "tst_PlacementReach.moc"

@@ -62,6 +62,7 @@ private slots:
     void emptyWeekdayTextCountsAsChosen();
     void resizeWidensColumns_data();
     void resizeWidensColumns();
+    void storedWideWindowShowsEveryColumn();
     void closingWithoutChangesAsksNothing();
     void closingWithAPendingChange_data();
     void closingWithAPendingChange();
@@ -569,30 +570,74 @@ void TestSetSchedule::emptyWeekdayTextCountsAsChosen()
     QCOMPARE(table().value(QStringLiteral("launchcbwed")).toString(), QString());
 }
 
+// The two text columns grow by a twelfth of the window's width beyond the minimum, once the run
+// columns after the schedule's four are shown; a window that wide shows every column.
 void TestSetSchedule::resizeWidensColumns_data()
 {
+    QTest::addColumn<bool>("beyondRunColumns"); // the width counts from the minimum plus the run columns
     QTest::addColumn<int>("outerWidth");
     QTest::addColumn<int>("nameWidth");
     QTest::addColumn<int>("parmWidth");
-    QTest::newRow("574") << 574 << 40 << 20;
-    QTest::newRow("585") << 585 << 40 << 20;
-    QTest::newRow("598") << 598 << 42 << 22;
+    QTest::newRow("574") << false << 574 << 40 << 20;
+    QTest::newRow("598") << false << 598 << 40 << 20;
+    QTest::newRow("run columns +11") << true << 11 << 40 << 20;
+    QTest::newRow("run columns +24") << true << 24 << 42 << 22;
+    QTest::newRow("run columns +300") << true << 300 << 65 << 45;
 }
 
 void TestSetSchedule::resizeWidensColumns()
 {
+    QFETCH(bool, beyondRunColumns);
     QFETCH(int, outerWidth);
     QFETCH(int, nameWidth);
     QFETCH(int, parmWidth);
     QVERIFY(openEditor());
+    DBGrid* const grid = m_form->wwDBGrid1;
+    int runColumns = 0;
+    for (int column = 4; column < grid->model()->columnCount(); ++column)
+        runColumns += grid->columnWidth(column);
+    QVERIFY(runColumns > 0);
+    if (beyondRunColumns)
+        outerWidth += 574 + runColumns;
     m_form->resize(m_form->width() + 100, m_form->height());
     const int frame = m_form->OuterWidth() - m_form->width();
     m_form->resize(outerWidth - frame, m_form->height());
     QTRY_COMPARE(m_form->OuterWidth(), outerWidth);
     QTRY_COMPARE(table().fieldByName(QStringLiteral("taskname")).displayWidth(), nameWidth);
     QCOMPARE(table().fieldByName(QStringLiteral("taskparm")).displayWidth(), parmWidth);
-    QCOMPARE(m_form->wwDBGrid1->columnWidth(0),
-             m_form->wwDBGrid1->columnWidthFor(table().fieldByName(QStringLiteral("taskname"))));
+    QCOMPARE(grid->columnWidth(0), grid->columnWidthFor(table().fieldByName(QStringLiteral("taskname"))));
+    if (beyondRunColumns) {
+        int columns = 0;
+        for (int column = 0; column < grid->model()->columnCount(); ++column)
+            columns += grid->columnWidth(column);
+        QVERIFY2(
+            columns <= grid->viewport()->width(),
+            qPrintable(
+                QStringLiteral("%1 px of columns in %2 px").arg(columns).arg(grid->viewport()->width())));
+    }
+}
+
+// Opened at a stored size wider than the design, the editor shows its grid as the same window
+// resized to that size would: every column in view.
+void TestSetSchedule::storedWideWindowShowsEveryColumn()
+{
+    QFile ini(CommonFormPlacement::ReturnIniFileNameFullName());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Form_SetSchedule]\n(TForm)_Height=500\n(TForm)_Width=1300\n(TForm)_Left=10\n(TForm)_Top=10\n"
+              "(TForm)_Position=0\n");
+    ini.close();
+    QVERIFY(openEditor());
+    addTask(QStringLiteral("/usr/local/bin/backup"), QVariant(), QTime(8, 0), QStringLiteral("0100000"));
+    QVERIFY(m_form->OuterWidth() >= 1300);
+    DBGrid* const grid = m_form->wwDBGrid1;
+    QVERIFY(table().fieldByName(QStringLiteral("taskname")).displayWidth() > 40);
+    int columns = 0;
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        columns += grid->columnWidth(column);
+    QVERIFY2(
+        columns <= grid->viewport()->width(),
+        qPrintable(QStringLiteral("%1 px of columns in %2 px").arg(columns).arg(grid->viewport()->width())));
+    QVERIFY(grid->geometry().right() < m_form->width());
 }
 
 void TestSetSchedule::sortIndexKeptForTheNextOpening()
@@ -1600,5 +1645,10 @@ void TestSetSchedule::runColumnsShowTheRunsAndAreNotSaved()
         QVERIFY2(!bytes.contains(computed), computed);
 }
 
-HOURGLEN_TEST_MAIN(TestSetSchedule)
+// A desktop wide enough for the editor to show every column of its grid when maximised.
+const char WideScreen[] = R"({
+    "screens": [{"name": "wide", "x": 0, "y": 0, "width": 1600, "height": 900, "logicalDpi": 96, "dpr": 1}]
+})";
+
+HOURGLEN_TEST_MAIN_ON_SCREENS(TestSetSchedule, WideScreen)
 #include "tst_SetSchedule.moc"
