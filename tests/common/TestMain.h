@@ -42,9 +42,11 @@ inline QTemporaryDir& makeHome()
 }
 
 // Hands the offscreen platform a desktop of its own (its JSON configuration: screens, frames),
-// written into the test's folder; before the application object exists.
+// written into the test's folder; before the application object exists. None: its own desktop.
 inline bool useScreens(const char* configuration)
 {
+    if (!configuration)
+        return true;
     const QString path = root() + QStringLiteral("/screens.json");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(configuration) < 0)
@@ -55,20 +57,7 @@ inline bool useScreens(const char* configuration)
 
 } // namespace TestEnvironment
 
-#define HOURGLEN_TEST_MAIN(TestClass)                                                                        \
-    int main(int argc, char** argv)                                                                          \
-    {                                                                                                        \
-        QTemporaryDir& home = TestEnvironment::makeHome();                                                   \
-        if (!home.isValid())                                                                                 \
-            return 2;                                                                                        \
-        QApplication app(argc, argv);                                                                        \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
-        TestClass tc;                                                                                        \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        return QTest::qExec(&tc, argc, argv);                                                                \
-    }
-
-// The same on the desktop the offscreen configuration describes.
+// The main function of a widget test on the desktop the offscreen configuration describes.
 #define HOURGLEN_TEST_MAIN_ON_SCREENS(TestClass, configuration)                                              \
     int main(int argc, char** argv)                                                                          \
     {                                                                                                        \
@@ -81,6 +70,9 @@ inline bool useScreens(const char* configuration)
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&tc, argc, argv);                                                                \
     }
+
+// The same on the offscreen platform's own desktop.
+#define HOURGLEN_TEST_MAIN(TestClass) HOURGLEN_TEST_MAIN_ON_SCREENS(TestClass, nullptr)
 
 // For tests that need no widgets.
 #define HOURGLEN_TEST_MAIN_CORE(TestClass)                                                                   \
