@@ -273,6 +273,35 @@ private slots:
         QCOMPARE(said.size(), 1);
     }
 
+    // A history another program holds locked when the engine starts: the start waits for its state
+    // a short while only, and the task due then starts all the same.
+    void lockedHistoryHoldsUpNoStart()
+    {
+        EngineFixture f;
+        const QString path = f.dir.filePath(QStringLiteral("state/history.sqlite"));
+        Stored(path, Start.toSecsSinceEpoch() - 10);
+        const QString connection = QStringLiteral("locker");
+        {
+            QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            locker.setDatabaseName(path);
+            QVERIFY(locker.open());
+            QSqlQuery lock(locker);
+            // In the write-ahead log's mode only the exclusive locking mode keeps readers out too.
+            QVERIFY(lock.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
+            QVERIFY2(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(lock.lastError().text()));
+            QVERIFY(lock.exec(QStringLiteral("DELETE FROM engine_state")));
+            f.engine->SetRunHistory(std::make_unique<TRunHistory>(path, [](const QString&) {}));
+            const QString a = f.program(QStringLiteral("a.sh"));
+            f.list->Replace({Daily(a, Start.time().toString(Qt::ISODate))});
+            f.engine->Start();
+            QTRY_COMPARE(f.launcher->launches().size(), std::size_t(1));
+            f.engine->Stop();
+            QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+            locker.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+
     // The last examined second reaches the history at the first tick, then at most every 30 seconds,
     // and at the stop.
     void lastExaminedSecondKept()
