@@ -1,5 +1,5 @@
-# Builds the Debian package from this build folder with CPack, checks it with lintian (no errors), and
-# runs the packed program from the unpacked package.
+# Builds the Debian package from this build folder with CPack, checks it with lintian (no errors, no
+# warnings), and runs the packed program from the unpacked package.
 # Expects BUILD_DIR, WORK_DIR, VERSION, LINTIAN, DPKG_DEB, DPKG.
 cmake_minimum_required(VERSION 3.25)
 
@@ -53,7 +53,7 @@ set(contents "${run_output}")
 foreach(path usr/bin/hourglen usr/bin/hourglen-packet usr/share/applications/com.quillfern.Hourglen.desktop
         usr/share/metainfo/com.quillfern.Hourglen.metainfo.xml usr/share/icons/hicolor/48x48/apps/hourglen.png
         usr/share/icons/hicolor/scalable/apps/hourglen.svg usr/share/doc/hourglen/copyright
-        usr/share/doc/hourglen/changelog.gz)
+        usr/share/doc/hourglen/changelog.gz usr/share/man/man1/hourglen.1.gz usr/share/man/man1/hourglen-packet.1.gz)
     if(NOT contents MATCHES " \\./${path}\n")
         fail("the package lacks /${path}:\n${contents}")
     endif()
@@ -62,12 +62,12 @@ if(contents MATCHES " \\./(usr/local|opt|home|etc)/")
     fail("the package installs outside /usr:\n${contents}")
 endif()
 
-# lintian: warnings are allowed, errors are not.
+# lintian: neither errors nor warnings (the manual pages included: groff's complaints are warnings).
 execute_process(COMMAND "${LINTIAN}" --no-tag-display-limit "${deb}" RESULT_VARIABLE rc OUTPUT_VARIABLE out
     ERROR_VARIABLE err)
 message(STATUS "lintian (${rc}):\n${out}${err}")
-if(out MATCHES "(^|\n)E: ")
-    fail("lintian reports errors:\n${out}")
+if(out MATCHES "(^|\n)[EW]: ")
+    fail("lintian reports errors or warnings:\n${out}")
 endif()
 
 # The packed program runs from the unpacked package.

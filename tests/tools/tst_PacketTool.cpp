@@ -159,6 +159,27 @@ private slots:
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.startsWith("Cannot open file"), result.err.constData());
     }
+
+    // --help alone prints the usage on standard output; wrong arguments print it on standard error.
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0;
+        QTest::newRow("nothing") << QStringList() << 2;
+        QTest::newRow("--rewrite without its file")
+            << QStringList{QStringLiteral("--rewrite"), QStringLiteral("out")} << 2;
+    }
+    void usage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        const Run result = run(arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        const QByteArray usage = exitCode == 0 ? result.out : result.err;
+        QVERIFY2(usage.startsWith("usage: hourglen-packet FILE\n"), usage.constData());
+        QCOMPARE((exitCode == 0 ? result.err : result.out), QByteArray());
+    }
 };
 
 HOURGLEN_TEST_MAIN_CORE(TestPacketTool)

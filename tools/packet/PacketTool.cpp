@@ -1,5 +1,6 @@
 // hourglen-packet FILE              prints the fields and the current rows of a data packet
 // hourglen-packet --rewrite OUT FILE  reads FILE and writes it to OUT through the writer
+// hourglen-packet --help             prints the usage
 
 #include "schedule/packet/DataPacketCodec.h"
 #include "schedule/packet/DataPacketText.h"
@@ -85,9 +86,11 @@ void print(const TablePacket& packet)
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
 }
 
+const char Usage[] = "usage: hourglen-packet FILE\n       hourglen-packet --rewrite OUT FILE\n";
+
 int usage()
 {
-    std::fputs("usage: hourglen-packet FILE\n       hourglen-packet --rewrite OUT FILE\n", stderr);
+    std::fputs(Usage, stderr);
     return 2;
 }
 
@@ -97,6 +100,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args == QStringList{QStringLiteral("--help")}) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     const bool rewrite = !args.isEmpty() && args.front() == QLatin1String("--rewrite");
     if ((rewrite && args.size() != 3) || (!rewrite && args.size() != 1))
         return usage();
