@@ -303,30 +303,43 @@ TResult TRunHistory::TWriter::Process(std::vector<TItem>& batch)
         const QHash<qint64, TRunEnd> early = m_earlyEnds;
         db.transaction();
         TResult result = TResult::Ok;
+        qint64 failed = 0; // records of the batch that could not be written
         for (TItem& item : batch) {
             result = Apply(item);
             if (result == TResult::Failed) {
-                // One record that cannot be written (a full disk) costs that record only.
+                // One record that cannot be written costs that record only.
                 Say(m_saidWrite, QStringLiteral("Run history %1 cannot be written: %2")
                                      .arg(m_owner.m_path, Reason(m_lastError)));
-                const std::lock_guard lock(m_owner.m_lock);
-                ++m_owner.m_dropped;
+                ++failed;
                 result = TResult::Ok;
             }
             if (result != TResult::Ok)
                 break;
         }
-        if (result == TResult::Ok && !db.commit())
-            result = Classify(db.lastError()) == TResult::Ok ? TResult::Failed : Classify(db.lastError());
-        if (result == TResult::Ok || result == TResult::Failed) {
-            if (result == TResult::Failed)
-                Say(m_saidWrite, QStringLiteral("Run history %1 cannot be written: %2")
-                                     .arg(m_owner.m_path, Reason(db.lastError())));
+        QSqlError commitError;
+        if (result == TResult::Ok && !db.commit()) {
+            commitError = db.lastError();
+            result = Classify(commitError) == TResult::Ok ? TResult::Failed : Classify(commitError);
+        }
+        if (result == TResult::Ok) {
+            const std::lock_guard lock(m_owner.m_lock);
+            m_owner.m_dropped += failed;
             return TResult::Ok;
         }
         db.rollback();
         m_awaitingEnd = awaiting;
         m_earlyEnds = early;
+        if (result == TResult::Failed) {
+            // The commit failed (a full disk): the whole batch is lost, and counted so.
+            Say(m_saidWrite, QStringLiteral("Run history %1 cannot be written: %2")
+                                 .arg(m_owner.m_path, Reason(commitError)));
+            const auto records = std::count_if(batch.cbegin(), batch.cend(), [](const TItem& item) {
+                return !std::holds_alternative<TRead>(item);
+            });
+            const std::lock_guard lock(m_owner.m_lock);
+            m_owner.m_dropped += qint64(records);
+            return TResult::Ok;
+        }
         if (result == TResult::Busy) {
             Say(m_saidBusy, QStringLiteral("Run history %1 is locked by another program; runs are recorded "
                                            "once it is free")

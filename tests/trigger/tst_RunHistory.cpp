@@ -1,6 +1,6 @@
 // The run history: runs and their ends written from a queue by a thread of its own, the last runs
 // per task kept, the queue's bound, and a database that cannot be written (damaged, locked, a
-// state folder that is a file) never holding anything up.
+// state folder that is a file, a full disk) never holding anything up.
 
 #include "common/TestMain.h"
 #include "trigger/RunHistory.h"
@@ -15,7 +15,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -264,6 +268,54 @@ private slots:
         QCOMPARE(reports.messages().size(), 1);
         QVERIFY2(reports.messages().constFirst().contains(QStringLiteral("cannot make the folder")),
                  qPrintable(reports.messages().constFirst()));
+    }
+
+    // A full disk (a small file system of its own): the records that do not fit are counted as
+    // dropped and said once; what was written before stays readable, and the database is not set
+    // aside as damaged.
+    void fullDiskDropsRecordsSaidOnce()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("case%1").arg(++m_case));
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray target = QFile::encodeName(folder);
+        if (::mount("hourglen-full", target.constData(), "tmpfs", 0, "size=192k") != 0)
+            QSKIP(qPrintable(QStringLiteral("a small file system cannot be mounted here (it takes root): ") +
+                             QString::fromLocal8Bit(std::strerror(errno))));
+        struct Unmount
+        {
+            QByteArray target;
+            ~Unmount() { ::umount2(target.constData(), MNT_DETACH); }
+        } unmount{target};
+
+        const QString path = folder + QStringLiteral("/history.sqlite");
+        Reports reports;
+        qint64 dropped = 0;
+        {
+            TRunHistory history(path, reports.function());
+            // Long names fill the file system in a few thousand runs, each of a task of its own;
+            // the first ten are written before it is full.
+            const QString name = QStringLiteral("/opt/") + QString(200, u'x') + QStringLiteral("/task%1");
+            for (int i = 0; i < 3000; ++i) {
+                history.RecordRun(Run(name.arg(i), 100 + i, QStringLiteral("started")));
+                if (i == 9)
+                    QVERIFY(history.Flush(60000));
+            }
+            QVERIFY(history.Flush(120000));
+            dropped = history.Dropped();
+        }
+        QVERIFY2(dropped > 0, qPrintable(QString::number(dropped)));
+        const QStringList said = reports.messages();
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.constFirst().contains(QStringLiteral("cannot be written")),
+                 qPrintable(said.constFirst()));
+        QVERIFY2(said.constFirst().contains(QStringLiteral("full")), qPrintable(said.constFirst()));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), QStringList());
+        const Reader reader(path);
+        const QStringList count = reader.rows(QStringLiteral("SELECT count(*) FROM runs"));
+        QCOMPARE(count.size(), 1);
+        QVERIFY2(count.constFirst().toLongLong() >= 10, qPrintable(count.constFirst()));
+        // Every run is either written or counted as dropped.
+        QCOMPARE(count.constFirst().toLongLong() + dropped, 3000);
     }
 
     void lockedDatabaseWaitsWithoutLosingRuns()
