@@ -112,6 +112,23 @@ class TestProgram : public QObject
 {
     Q_OBJECT
 
+    // A start while another copy holds the schedule: it hands over and ends with status 0, having
+    // made the first three modules only (no schedule module, no main window, so no timer) and set
+    // no program-wide reference.
+    void handsOverAtOnce()
+    {
+        ProgramRun run;
+        QStringList created;
+        run.program->SetOnModuleCreated([&](QObject* module) { created << module->objectName(); });
+        bool ran = false;
+        whenRunning(*run.program, [&] { ran = true; });
+        QCOMPARE(run.program->Run(), 0);
+        QVERIFY(!ran);
+        QVERIFY(run.program->HandedOver());
+        QCOMPARE(created, ModuleNames.mid(0, 3));
+        QCOMPARE(globalsSet(), QList<bool>(5, false));
+    }
+
 private slots:
     // The configuration folder exists, as after a first start.
     void initTestCase()
@@ -383,16 +400,9 @@ private slots:
         QVERIFY(QDir(dataPathFor(TestEnvironment::root() + QStringLiteral("/data"))).removeRecursively());
         InstanceLock other(instanceBase() + QStringLiteral(".lock"));
         QCOMPARE(other.tryLock(), InstanceLock::Result::Acquired);
-        ProgramRun run;
-        QStringList created;
-        run.program->SetOnModuleCreated([&](QObject* module) { created << module->objectName(); });
-        bool ran = false;
-        whenRunning(*run.program, [&] { ran = true; });
-        QCOMPARE(run.program->Run(), 0);
-        QVERIFY(!ran);
-        QVERIFY(run.program->HandedOver());
-        QCOMPARE(created, ModuleNames.mid(0, 3));
-        QCOMPARE(globalsSet(), QList<bool>(5, false));
+        handsOverAtOnce();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!QFileInfo::exists(dataPathFor(TestEnvironment::root() + QStringLiteral("/data"))));
     }
 
@@ -405,16 +415,9 @@ private slots:
         QVERIFY(QDir().mkpath(dataPath));
         InstanceLock other(dataPath, InstanceLock::Kind::Folder);
         QCOMPARE(other.tryLock(), InstanceLock::Result::Acquired);
-        ProgramRun run;
-        QStringList created;
-        run.program->SetOnModuleCreated([&](QObject* module) { created << module->objectName(); });
-        bool ran = false;
-        whenRunning(*run.program, [&] { ran = true; });
-        QCOMPARE(run.program->Run(), 0);
-        QVERIFY(!ran);
-        QVERIFY(run.program->HandedOver());
-        QCOMPARE(created, ModuleNames.mid(0, 3));
-        QCOMPARE(globalsSet(), QList<bool>(5, false));
+        handsOverAtOnce();
+        if (QTest::currentTestFailed())
+            return;
         // Its own runtime lock is let go again.
         InstanceLock runtime(instanceBase() + QStringLiteral(".lock"));
         QCOMPARE(runtime.tryLock(), InstanceLock::Result::Acquired);

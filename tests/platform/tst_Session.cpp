@@ -75,26 +75,36 @@ private slots:
         QCOMPARE(third.tryLock(), InstanceLock::Result::Acquired);
     }
 
-    // Another process holds it (the system's flock tool, which runs a shell under the lock); once
-    // those processes are killed, the lock file they leave blocks nobody.
+    // Another process holds the lock on a file or a folder (the system's flock tool, which runs a
+    // shell under the lock); once those processes are killed, what they leave blocks nobody.
+    void lockOfAKilledProcessDoesNotBlock_data()
+    {
+        QTest::addColumn<InstanceLock::Kind>("kind");
+        QTest::newRow("file") << InstanceLock::Kind::File;
+        QTest::newRow("folder") << InstanceLock::Kind::Folder;
+    }
     void lockOfAKilledProcessDoesNotBlock()
     {
-        const QString file = path(QStringLiteral("b.lock"));
+        QFETCH(InstanceLock::Kind, kind);
+        const QString target =
+            path(kind == InstanceLock::Kind::Folder ? QStringLiteral("held") : QStringLiteral("b.lock"));
+        if (kind == InstanceLock::Kind::Folder)
+            QVERIFY(QDir().mkpath(target));
         QProcess holder;
         holder.start(QStringLiteral("flock"),
-                     {QStringLiteral("-n"), file, QStringLiteral("sh"), QStringLiteral("-c"),
+                     {QStringLiteral("-n"), target, QStringLiteral("sh"), QStringLiteral("-c"),
                       QStringLiteral("echo $$; exec sleep 60")});
         if (!holder.waitForStarted(10000))
             QSKIP("the flock tool is not installed");
         QTRY_VERIFY(holder.canReadLine());
         const qint64 shell = holder.readLine().trimmed().toLongLong();
         QVERIFY(shell > 0);
-        InstanceLock lock(file);
+        InstanceLock lock(target, kind);
         QCOMPARE(lock.tryLock(), InstanceLock::Result::Busy);
         ::kill(static_cast<pid_t>(shell), SIGKILL);
         holder.kill();
         QVERIFY(holder.waitForFinished(10000));
-        QVERIFY(QFileInfo::exists(file));
+        QVERIFY(QFileInfo::exists(target));
         QTRY_COMPARE(lock.tryLock(), InstanceLock::Result::Acquired);
     }
 
@@ -153,28 +163,6 @@ private slots:
         InstanceLock missing(path(QStringLiteral("missing")), InstanceLock::Kind::Folder);
         QCOMPARE(missing.tryLock(), InstanceLock::Result::Failed);
         QCOMPARE(missing.error(), QStringLiteral("No such file or directory"));
-    }
-
-    // Held by another process and let go when that process is killed.
-    void folderLockOfAKilledProcessDoesNotBlock()
-    {
-        const QString folder = path(QStringLiteral("held"));
-        QVERIFY(QDir().mkpath(folder));
-        QProcess holder;
-        holder.start(QStringLiteral("flock"),
-                     {QStringLiteral("-n"), folder, QStringLiteral("sh"), QStringLiteral("-c"),
-                      QStringLiteral("echo $$; exec sleep 60")});
-        if (!holder.waitForStarted(10000))
-            QSKIP("the flock tool is not installed");
-        QTRY_VERIFY(holder.canReadLine());
-        const qint64 shell = holder.readLine().trimmed().toLongLong();
-        QVERIFY(shell > 0);
-        InstanceLock lock(folder, InstanceLock::Kind::Folder);
-        QCOMPARE(lock.tryLock(), InstanceLock::Result::Busy);
-        ::kill(static_cast<pid_t>(shell), SIGKILL);
-        holder.kill();
-        QVERIFY(holder.waitForFinished(10000));
-        QTRY_COMPARE(lock.tryLock(), InstanceLock::Result::Acquired);
     }
 
     void namesAndFolders()

@@ -3,6 +3,7 @@
 // and rebuilds of the list.
 
 #include "common/TestMain.h"
+#include "common/TriggerEntries.h"
 
 #include "core/FormatSettings.h"
 #include "trigger/DueCheck.h"
@@ -15,41 +16,6 @@
 #include <thread>
 
 namespace {
-
-TFormatSettings Settings()
-{
-    TFormatSettings s;
-    s.ShortDateFormat = QStringLiteral("mm/dd/yyyy");
-    s.DateSeparator = u'/';
-    s.LongTimeFormat = QStringLiteral("hh:nn:ss");
-    s.TimeSeparator = u':';
-    return s;
-}
-
-// "name|date|time|flags", the flags Sunday to Saturday, one character each ('-' for empty).
-TRec Entry(const QString& line)
-{
-    const QStringList parts = line.split(u'|');
-    TRec r;
-    r.taskname = parts.value(0);
-    r.taskparm = QStringLiteral("--for ") + parts.value(0);
-    r.launchdate = parts.value(1);
-    r.launchtime = parts.value(2);
-    const QString flags = parts.value(3).leftJustified(7, u'0');
-    QString* days[] = {&r.launchcbsun, &r.launchcbmon, &r.launchcbtue, &r.launchcbwed,
-                       &r.launchcbthu, &r.launchcbfri, &r.launchcbsat};
-    for (int i = 0; i < 7; ++i)
-        *days[i] = flags.at(i) == u'-' ? QString() : QString(flags.at(i));
-    return r;
-}
-
-std::vector<TRec> Entries(const QStringList& lines)
-{
-    std::vector<TRec> entries;
-    for (const QString& line : lines)
-        entries.push_back(Entry(line));
-    return entries;
-}
 
 // Ticks the due check over a list, remembering the last second examined as the main window does.
 class Ticker
@@ -74,7 +40,7 @@ public:
 
     QStringList Tick(const QDateTime& instant)
     {
-        const TDueCheckResult result = DueCheck(instant, m_zone, m_last, m_list, Settings());
+        const TDueCheckResult result = DueCheck(instant, m_zone, m_last, m_list, EntrySettings());
         m_last = result.LastExamined;
         QStringList names;
         for (const TDueLaunch& launch : result.Launches) {
@@ -324,7 +290,7 @@ void TestDueCheck::localeDateFormatNoLongerMatches()
     // the weekday flags still do.
     TTriggerList triggers;
     triggers.Replace(Entries({"dated|12/09/2026|08:00:00|0000000", "wed||08:00:00|0001000"}));
-    TFormatSettings locale = Settings();
+    TFormatSettings locale = EntrySettings();
     locale.ShortDateFormat = QStringLiteral("m/d/yyyy");
     const QDateTime now(QDate(2026, 12, 9), QTime(8, 0, 0, 200), Qt::UTC);
     const TDueCheckResult result = DueCheck(now, QTimeZone::utc(), std::nullopt, triggers, locale);

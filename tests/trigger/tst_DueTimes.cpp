@@ -3,6 +3,7 @@
 // daylight-saving nights in Europe/Berlin, fired entries, and agreement with the due check itself.
 
 #include "common/TestMain.h"
+#include "common/TriggerEntries.h"
 
 #include "core/FormatSettings.h"
 #include "trigger/DueCheck.h"
@@ -15,43 +16,9 @@
 
 namespace {
 
-TFormatSettings Settings()
-{
-    TFormatSettings s;
-    s.ShortDateFormat = QStringLiteral("mm/dd/yyyy");
-    s.DateSeparator = u'/';
-    s.LongTimeFormat = QStringLiteral("hh:nn:ss");
-    s.TimeSeparator = u':';
-    return s;
-}
-
 QTimeZone Berlin()
 {
     return QTimeZone("Europe/Berlin");
-}
-
-// "name|date|time|flags", the flags Sunday to Saturday, one character each ('-' for empty).
-TRec Entry(const QString& line)
-{
-    const QStringList parts = line.split(u'|');
-    TRec r;
-    r.taskname = parts.value(0);
-    r.launchdate = parts.value(1);
-    r.launchtime = parts.value(2);
-    const QString flags = parts.value(3).leftJustified(7, u'0');
-    QString* days[] = {&r.launchcbsun, &r.launchcbmon, &r.launchcbtue, &r.launchcbwed,
-                       &r.launchcbthu, &r.launchcbfri, &r.launchcbsat};
-    for (int i = 0; i < 7; ++i)
-        *days[i] = flags.at(i) == u'-' ? QString() : QString(flags.at(i));
-    return r;
-}
-
-std::vector<TRec> Entries(const QStringList& lines)
-{
-    std::vector<TRec> entries;
-    for (const QString& line : lines)
-        entries.push_back(Entry(line));
-    return entries;
 }
 
 // "yyyy-MM-dd HH:mm:ss" in UTC, and back.
@@ -211,7 +178,7 @@ void TestDueTimes::nextDue()
     QFETCH(QString, expected);
     TRec rec = Entry(entry);
     rec.fired = fired;
-    TDueCalendar calendar(Berlin(), Settings());
+    TDueCalendar calendar(Berlin(), EntrySettings());
     const std::optional<qint64> next =
         NextDueSecond(rec, Utc(from), calendar, includeFired ? TFiredEntries::Include : TFiredEntries::Skip);
     QCOMPARE(UtcText(next), expected);
@@ -222,7 +189,7 @@ void TestDueTimes::nextDue()
     if (fired != 0) // Replace arms every entry; fire it through the due rule
         list.Examine({{rec.launchdate, rec.launchtime, 2, false}}, 0);
     TNextDueSearch search;
-    QCOMPARE(UtcText(search.Next(list, Utc(from), Berlin(), Settings())),
+    QCOMPARE(UtcText(search.Next(list, Utc(from), Berlin(), EntrySettings())),
              includeFired ? QStringLiteral("-") : expected);
 }
 
@@ -252,7 +219,7 @@ void TestDueTimes::timeTextsOfOtherFormats()
     QFETCH(QString, format);
     QFETCH(QString, text);
     QFETCH(int, expected);
-    TFormatSettings settings = Settings();
+    TFormatSettings settings = EntrySettings();
     settings.LongTimeFormat = format;
     TDueCalendar calendar(QTimeZone::utc(), settings);
     QCOMPARE(calendar.SecondOfDay(text).value_or(-1), expected);
@@ -313,7 +280,7 @@ void TestDueTimes::dueInGap()
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QStringList, expected);
-    TDueCalendar calendar(Berlin(), Settings());
+    TDueCalendar calendar(Berlin(), EntrySettings());
     QStringList got;
     for (const qint64 second : DueSecondsBetween(Entry(entry), Utc(from), Utc(to), calendar))
         got << UtcText(second);
@@ -326,7 +293,7 @@ void TestDueTimes::gapOverTheList()
                                                "d|12/15/2026|10:00:00|", "daily||23:00:00|1111111"});
     const qint64 from = Utc("2026-12-13 12:00:00");
     const qint64 to = Utc("2026-12-15 12:00:00");
-    const std::vector<TEntryDueTimes> due = DueTimesBetween(entries, from, to, Berlin(), Settings());
+    const std::vector<TEntryDueTimes> due = DueTimesBetween(entries, from, to, Berlin(), EntrySettings());
     QCOMPARE(due.size(), std::size_t(3));
     QCOMPARE(due[0].Index, 1);
     QCOMPARE(due[0].Seconds, std::vector<qint64>{Utc("2026-12-14 07:00:00")});
@@ -336,14 +303,14 @@ void TestDueTimes::gapOverTheList()
     QCOMPARE(due[2].Seconds, (std::vector<qint64>{Utc("2026-12-13 22:00:00"), Utc("2026-12-14 22:00:00")}));
 
     // No recorded second, and a clock set back, hold no due times at all.
-    QVERIFY(DueTimesBetween(entries, std::nullopt, to, Berlin(), Settings()).empty());
-    QVERIFY(DueTimesBetween(entries, to, from, Berlin(), Settings()).empty());
-    QVERIFY(DueTimesBetween({}, from, to, Berlin(), Settings()).empty());
+    QVERIFY(DueTimesBetween(entries, std::nullopt, to, Berlin(), EntrySettings()).empty());
+    QVERIFY(DueTimesBetween(entries, to, from, Berlin(), EntrySettings()).empty());
+    QVERIFY(DueTimesBetween({}, from, to, Berlin(), EntrySettings()).empty());
 }
 
 void TestDueTimes::nextDueOverTheList()
 {
-    const TFormatSettings settings = Settings();
+    const TFormatSettings settings = EntrySettings();
     TNextDueSearch search;
     TTriggerList list;
     const qint64 from = Utc("2026-12-13 12:00:00"); // Sunday 13:00 in Berlin
@@ -381,7 +348,7 @@ void TestDueTimes::nextDueFollowsTheList()
     // Ticks 37 seconds apart over two days, which the due check catches up: before each, the
     // search equals the earliest of the entries' own next due seconds, and it works the answer out
     // anew only when an entry fired or the answer passed.
-    const TFormatSettings settings = Settings();
+    const TFormatSettings settings = EntrySettings();
     TTriggerList list;
     QStringList lines;
     for (int i = 0; i < 100; ++i)
@@ -434,7 +401,7 @@ void TestDueTimes::agreesWithTheDueCheck()
     // second its next due second names.
     QFETCH(QString, start);
     QFETCH(int, hours);
-    const TFormatSettings settings = Settings();
+    const TFormatSettings settings = EntrySettings();
     QStringList lines;
     for (int minute = 0; minute < 5 * 60; minute += 7)
         lines << QStringLiteral("m%1||%2|1111111")

@@ -4,6 +4,7 @@
 
 #include "common/TestMain.h"
 #include "common/TraceCapture.h"
+#include "common/TriggerEntries.h"
 
 #include "core/Clock.h"
 #include "core/FormatSettings.h"
@@ -16,6 +17,7 @@
 #include <QTimeZone>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -24,16 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-TFormatSettings Settings()
-{
-    TFormatSettings s;
-    s.ShortDateFormat = QStringLiteral("mm/dd/yyyy");
-    s.DateSeparator = u'/';
-    s.LongTimeFormat = QStringLiteral("hh:nn:ss");
-    s.TimeSeparator = u':';
-    return s;
-}
 
 TRec Daily(const QString& name, const QTime& time)
 {
@@ -102,6 +94,36 @@ public:
 private:
     mutable std::mutex m_lock;
     QHash<QString, int> m_counts;
+};
+
+// An examiner over a list that counts its launches and arms a precise wake-up, whose handler the
+// test gives; the wake-up is stopped before the examiner goes.
+struct WokenExaminer
+{
+    explicit WokenExaminer(std::shared_ptr<TTriggerList> list)
+        : examiner([list] { return list; }, [this](const TDueLaunch& l) { launched.Add(l.taskname); },
+                   [this](std::optional<qint64> second) {
+                       if (wake)
+                           wake->Arm(second);
+                   })
+    {}
+    ~WokenExaminer()
+    {
+        if (wake)
+            wake->Stop();
+    }
+    Q_DISABLE_COPY_MOVE(WokenExaminer)
+
+    // The wake-up's thread, calling handler; false without a timer descriptor.
+    bool Start(std::function<void(TWakeReason)> handler)
+    {
+        wake = std::make_unique<TPreciseWake>(std::move(handler));
+        return wake->Start();
+    }
+
+    LaunchCount launched;
+    std::unique_ptr<TPreciseWake> wake;
+    TDueExaminer examiner;
 };
 
 } // namespace
@@ -251,30 +273,20 @@ void TestPreciseWake::tickAndWakeUpRace()
         entries.push_back(Daily(QStringLiteral("t%1").arg(i), start.time().addSecs(i)));
     list->Replace(std::move(entries));
 
-    LaunchCount launched;
     std::atomic<int> step{0};
     std::atomic<int> tickSeen{0};
     std::atomic<int> wakeSeen{0};
     std::atomic<int> wakeExaminations{0};
-    std::unique_ptr<TPreciseWake> wake;
-    TDueExaminer examiner([list] { return list; },
-                          [&launched](const TDueLaunch& l) { launched.Add(l.taskname); },
-                          [&wake](std::optional<qint64> second) {
-                              if (wake)
-                                  wake->Arm(second);
-                          });
-    const auto stopWake = qScopeGuard([&wake] {
-        if (wake)
-            wake->Stop();
-    });
-    wake = std::make_unique<TPreciseWake>([&](TWakeReason) {
+    WokenExaminer woken(list);
+    TDueExaminer& examiner = woken.examiner;
+    QVERIFY(woken.Start([&](TWakeReason) {
         const int seen = step.load();
-        examiner.Examine(*clock, Settings());
+        examiner.Examine(*clock, EntrySettings());
         wakeExaminations.fetch_add(1);
         wakeSeen.store(seen);
-    });
-    QVERIFY(wake->Start());
-    examiner.ListChanged(*clock, Settings());
+    }));
+    TPreciseWake* const wake = woken.wake.get();
+    examiner.ListChanged(*clock, EntrySettings());
 
     std::atomic<bool> stop{false};
     std::thread tick([&] {
@@ -284,7 +296,7 @@ void TestPreciseWake::tickAndWakeUpRace()
                 std::this_thread::yield();
                 continue;
             }
-            examiner.Examine(*clock, Settings());
+            examiner.Examine(*clock, EntrySettings());
             tickSeen.store(seen);
         }
     });
@@ -307,7 +319,7 @@ void TestPreciseWake::tickAndWakeUpRace()
     joinTick.dismiss();
     wake->Stop();
 
-    const QHash<QString, int> counts = launched.Counts();
+    const QHash<QString, int> counts = woken.launched.Counts();
     QCOMPARE(counts.size(), Tasks);
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         QVERIFY2(it.value() == 1,
@@ -331,31 +343,21 @@ void TestPreciseWake::clockSetForwardAndBackRearms()
         return QDateTime(day, QTime(h, m, s), Qt::UTC).toSecsSinceEpoch();
     };
 
-    LaunchCount launched;
-    std::unique_ptr<TPreciseWake> wake;
-    TDueExaminer examiner([list] { return list; },
-                          [&launched](const TDueLaunch& l) { launched.Add(l.taskname); },
-                          [&wake](std::optional<qint64> second) {
-                              if (wake)
-                                  wake->Arm(second);
-                          });
-    const auto stopWake = qScopeGuard([&wake] {
-        if (wake)
-            wake->Stop();
-    });
-    wake = std::make_unique<TPreciseWake>([&](TWakeReason reason) {
+    WokenExaminer woken(list);
+    TDueExaminer& examiner = woken.examiner;
+    QVERIFY(woken.Start([&](TWakeReason reason) {
         // The real clock's timer knows nothing of the manual clock: only the clock sets count here.
         if (reason == TWakeReason::ClockSet)
-            examiner.Examine(*clock, Settings());
-    });
-    QVERIFY(wake->Start());
-    examiner.Examine(*clock, Settings());
+            examiner.Examine(*clock, EntrySettings());
+    }));
+    TPreciseWake* const wake = woken.wake.get();
+    examiner.Examine(*clock, EntrySettings());
     QCOMPARE(wake->Armed(), std::optional<qint64>(at(8, 0, 10)));
 
     // Forward by 30 seconds: caught up at once, the next one armed.
     clock->Set(QDateTime(day, QTime(8, 0, 30), Qt::UTC));
     wake->ClockWasSet();
-    QTRY_COMPARE(launched.Counts().value(QStringLiteral("soon")), 1);
+    QTRY_COMPARE(woken.launched.Counts().value(QStringLiteral("soon")), 1);
     QTRY_COMPARE(wake->Armed(), std::optional<qint64>(at(9, 0, 0)));
 
     // Back to 07:00: the earlier task of the day is next.
@@ -369,7 +371,7 @@ void TestPreciseWake::clockSetForwardAndBackRearms()
     wake->ClockWasSet();
     QTRY_COMPARE(examiner.LastExamined(), std::optional<qint64>(at(9, 30, 0)));
     QTRY_COMPARE(wake->Armed(), std::optional<qint64>(at(7, 30, 0) + 86400));
-    QCOMPARE(launched.Total(), 1);
+    QCOMPARE(woken.launched.Total(), 1);
     wake->Stop();
 }
 
