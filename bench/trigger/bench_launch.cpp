@@ -2,8 +2,8 @@
 // bare posix_spawn of the same script, in the same run. The script tells it is running by writing
 // to a FIFO that the benchmark waits on.
 
-#include "BenchScript.h"
 #include "BenchTarget.h"
+#include "SignalFifo.h"
 #include "core/DataModuleDebug.h"
 #include "core/DebugCallStack.h"
 #include "trigger/LaunchCreateProcess.h"
@@ -15,15 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,22 +34,6 @@ constexpr int Runs = 100;
 constexpr int QuickWarmup = 1;
 constexpr int QuickRuns = 3;
 constexpr double RatioLimit = 2.0;
-
-// Waits until the script has written its byte; false after ten seconds without it.
-bool awaitSignal(int fifo)
-{
-    pollfd wait{fifo, POLLIN, 0};
-    for (;;) {
-        const int ready = poll(&wait, 1, 10000);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        char buffer[64];
-        if (read(fifo, buffer, sizeof buffer) > 0)
-            return true;
-    }
-}
 
 // Lets the script that has just signalled end, and its reaping happen, before the next measurement
 // starts, so that no measurement shares the processors with the previous child's exit.
@@ -81,18 +61,12 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     if (!dir.isValid())
         return 2;
-    const QString script = dir.filePath(QStringLiteral("signal.sh"));
-    const QString fifoPath = dir.filePath(QStringLiteral("running"));
-    if (!WriteBenchScript(script, "#!/bin/sh\nprintf x > \"$1\"\n"))
+    const SignalFifo signal(dir.path());
+    if (!signal.Valid())
         return 2;
+    const QString& script = signal.Script();
+    const QString& fifoPath = signal.Path();
     const QByteArray fifoName = QFile::encodeName(fifoPath);
-    if (mkfifo(fifoName.constData(), 0600) != 0)
-        return 2;
-    // The benchmark keeps a writer open itself, so the FIFO never reports a hang-up between runs.
-    const int fifo = open(fifoName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const int keepOpen = open(fifoName.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fifo < 0 || keepOpen < 0)
-        return 2;
 
     // The program's trace log, as in a real launch.
     TCallStackInstance stack;
@@ -118,7 +92,7 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         thread->start();
-        if (!awaitSignal(fifo)) {
+        if (!signal.Await()) {
             std::fprintf(stderr, "the launched script did not signal\n");
             return 1;
         }
@@ -128,7 +102,7 @@ int main(int argc, char** argv)
         settle();
 
         clock.restart();
-        if (!launcher.start(script, launcherArguments).started() || !awaitSignal(fifo)) {
+        if (!launcher.start(script, launcherArguments).started() || !signal.Await()) {
             std::fprintf(stderr, "the script started by the launcher did not signal\n");
             return 1;
         }
@@ -138,7 +112,7 @@ int main(int argc, char** argv)
         clock.restart();
         pid_t child = 0;
         if (posix_spawn(&child, scriptName.constData(), nullptr, nullptr, spawnArgv, environ) != 0 ||
-            !awaitSignal(fifo)) {
+            !signal.Await()) {
             std::fprintf(stderr, "the spawned script did not signal\n");
             return 1;
         }
@@ -152,7 +126,7 @@ int main(int argc, char** argv)
             posix_spawn(&sessionChild, scriptName.constData(), nullptr, &sessionAttributes, spawnArgv,
                         environ);
         });
-        const bool sessionSignalled = awaitSignal(fifo);
+        const bool sessionSignalled = signal.Await();
         const double sessionMicros = clock.nsecsElapsed() / 1000.0;
         spawner.join();
         if (!sessionSignalled || sessionChild <= 0) {
@@ -170,8 +144,6 @@ int main(int argc, char** argv)
         }
     }
     posix_spawnattr_destroy(&sessionAttributes);
-    close(keepOpen);
-    close(fifo);
 
     const double thread = median(viaThread);
     const double spawn = median(viaSpawn);

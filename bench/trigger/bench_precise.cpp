@@ -5,6 +5,7 @@
 // due.
 
 #include "BenchTarget.h"
+#include "SignalFifo.h"
 #include "core/Clock.h"
 #include "core/DataModuleDebug.h"
 #include "core/DebugCallStack.h"
@@ -22,16 +23,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,22 +43,6 @@ double RealMSecs()
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
-// Waits until the script has written its byte; false after ten seconds without it.
-bool AwaitSignal(int fifo)
-{
-    pollfd wait{fifo, POLLIN, 0};
-    for (;;) {
-        const int ready = poll(&wait, 1, 10000);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        char buffer[64];
-        if (read(fifo, buffer, sizeof buffer) > 0)
-            return true;
-    }
 }
 
 double Percentile(std::vector<double> values, double p)
@@ -105,23 +86,11 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     if (!dir.isValid())
         return 2;
-    const QString script = dir.filePath(QStringLiteral("signal.sh"));
-    const QString fifoPath = dir.filePath(QStringLiteral("running"));
-    {
-        QFile file(script);
-        if (!file.open(QIODevice::WriteOnly))
-            return 2;
-        file.write("#!/bin/sh\nprintf x > \"$1\"\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    const QByteArray fifoName = QFile::encodeName(fifoPath);
-    if (mkfifo(fifoName.constData(), 0600) != 0)
+    const SignalFifo signal(dir.path());
+    if (!signal.Valid())
         return 2;
-    const int fifo = open(fifoName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const int keepOpen = open(fifoName.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fifo < 0 || keepOpen < 0)
-        return 2;
+    const QString& script = signal.Script();
+    const QString& fifoPath = signal.Path();
 
     // The program's trace log, as in a real launch.
     TCallStackInstance stack;
@@ -189,7 +158,7 @@ int main(int argc, char** argv)
 
     std::vector<double> dueToRunning;
     for (int i = 0; i < tasks; ++i) {
-        if (!AwaitSignal(fifo)) {
+        if (!signal.Await()) {
             std::fprintf(stderr, "task %d did not signal\n", i);
             return 1;
         }
@@ -210,8 +179,6 @@ int main(int argc, char** argv)
     while (tick.TickRunning())
         QThread::yieldCurrentThread();
     wake->Stop();
-    close(keepOpen);
-    close(fifo);
 
     std::vector<double> wokeLate;
     std::vector<double> launching;
