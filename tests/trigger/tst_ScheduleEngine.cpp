@@ -483,9 +483,9 @@ private slots:
         QTest::newRow("crash after a start") << "20:05:07"
                                              << "20:30:00"
                                              << "20:45:00" << 0;
-        QTest::newRow("start within that second") << "21:05:07"
-                                                  << "21:05:07"
-                                                  << "21:05:07" << 1;
+        // The clock's present second.
+        const QString now = Start.time().toString(Qt::ISODate);
+        QTest::newRow("start within that second") << now << now << now << 1;
     }
     void startedDueTimeNotStartedAgain()
     {
